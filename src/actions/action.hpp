@@ -1,0 +1,72 @@
+#pragma once
+// The parsed subcommand and its execution over an open connection.
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "connection/connection.hpp"
+#include "support/error.hpp"
+
+namespace varno_actions {
+
+using connection::Connection;
+using varno_support::Result;
+
+struct VersionAction {
+  friend bool operator==(const VersionAction&, const VersionAction&) = default;
+};
+struct FlashAction {
+  std::string binary;  // path of the image file, UTF-8
+  std::uint32_t offset = 0x30000;
+  std::size_t chunk_size = 128;
+  bool verify = false;
+  friend bool operator==(const FlashAction&, const FlashAction&) = default;
+};
+struct GetAction {
+  std::vector<std::string> args;
+  friend bool operator==(const GetAction&, const GetAction&) = default;
+};
+struct SetAction {
+  std::vector<std::string> args;
+  friend bool operator==(const SetAction&, const SetAction&) = default;
+};
+struct ReadFlashAction {
+  std::string output;  // file path, or "-" for standard output
+  std::size_t length = 0;
+  std::uint32_t offset = 0x30000;
+  std::size_t chunk_size = 128;
+  friend bool operator==(const ReadFlashAction&, const ReadFlashAction&) = default;
+};
+
+using Action = std::variant<VersionAction, FlashAction, GetAction, SetAction, ReadFlashAction>;
+
+// Where an action writes besides its result text: `out` is standard output (the shutdown-voltage
+// check writes a line there, read-flash writes raw bytes to it for "-"); `progress` receives
+// progress of long operations (empty: none shown).
+struct ExecuteContext {
+  std::ostream& out;
+  connection::ProgressCallback progress;
+};
+
+// Runs the action. Success carries the text for main to print (with a newline), if any.
+Result<std::optional<std::string>> execute(Action action, Connection& connection,
+                                           ExecuteContext& context);
+
+// One function per subcommand; `execute` dispatches to them.
+Result<std::optional<std::string>> execute_version(Connection& connection);
+Result<std::optional<std::string>> execute_flash(const FlashAction& action, Connection& connection,
+                                                 ExecuteContext& context);
+Result<std::optional<std::string>> execute_read_flash(const ReadFlashAction& action,
+                                                      Connection& connection,
+                                                      ExecuteContext& context);
+Result<std::optional<std::string>> execute_get(const std::vector<std::string>& args,
+                                               Connection& connection);
+Result<std::optional<std::string>> execute_set(const std::vector<std::string>& args,
+                                               Connection& connection, ExecuteContext& context);
+
+}  // namespace varno_actions

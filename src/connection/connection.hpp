@@ -1,0 +1,101 @@
+#pragma once
+// The tool's single link to the MCU over a borrowed serial port. Creating it recovers the
+// MCU's link state; after that every task is one or more request/reply exchanges in which
+// every byte, in either direction, is acknowledged singly.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "connection/retry.hpp"
+#include "connection/serialization/message.hpp"
+#include "connection/types/mcu_option.hpp"
+#include "connection/types/version.hpp"
+#include "serial/serial_port.hpp"
+#include "support/error.hpp"
+
+namespace varno_actions::connection {
+
+using varno_serial::IoResult;
+using varno_serial::SerialPort;
+using varno_support::Status;
+
+// Attempts of `retry` for every byte of an exchange (so at most 101 tries each).
+inline constexpr unsigned kByteAttempts = 100;
+// Recovery: this many NACKs in a row, within at most kRecoveryBudget - 1 bytes sent.
+inline constexpr unsigned kRecoveryNackRun = 259;
+inline constexpr unsigned kRecoveryBudget = 1026;
+
+enum class FlashPhase : std::uint8_t { Erasing, Writing, Verifying, Reading };
+
+// Progress of a long operation: `done` of `total` bytes in `phase`.
+struct Progress {
+  FlashPhase phase;
+  std::size_t done;
+  std::size_t total;
+};
+using ProgressCallback = std::function<void(const Progress&)>;
+
+struct FlashOptions {
+  // Read the written range back and compare it before the reset request.
+  bool verify = false;
+  ProgressCallback progress;
+};
+
+class Connection {
+ public:
+  // Borrows `port` for the connection's life and recovers the link before returning.
+  static Result<Connection> create(SerialPort& port, bool deprecated_crc);
+
+  [[nodiscard]] bool deprecated_crc() const { return deprecated_crc_; }
+
+  // --- byte link ---
+  IoResult<std::uint8_t> send_very_raw(std::uint8_t byte);
+  std::expected<void, ConnectionError> send_raw(std::uint8_t byte);
+  Status send(std::uint8_t byte, unsigned attempts);
+  std::expected<std::uint8_t, ConnectionError> recv_raw(bool check, std::uint8_t expected);
+  Result<std::uint8_t> recv(unsigned attempts);
+
+  // --- exchange ---
+  Result<Message> issue_command(const Message& request);
+  // Builds the request with `builder(deprecated_crc)` and exchanges it.
+  template <class Builder>
+  Result<Message> command(Builder&& builder) {
+    Result<Message> request = builder(deprecated_crc_);
+    if (!request) return std::unexpected(std::move(request).error());
+    return issue_command(*request);
+  }
+  Status reset();
+
+  // --- device operations ---
+  Result<Version> get_version();
+  Status flash_binary(std::span<const std::uint8_t> image, std::uint32_t offset,
+                      std::size_t chunk_size, const FlashOptions& options = {});
+  Result<std::vector<std::uint8_t>> read_flash(std::uint32_t offset, std::size_t length,
+                                               std::size_t chunk_size,
+                                               const ProgressCallback& progress = {});
+
+  Result<McuOption> get_param(McuOptionKind kind);
+  Status set_param(const McuOption& option);
+
+  Result<bool> get_input(std::uint8_t pin);
+  Result<bool> get_output(std::uint8_t pin);
+  Status set_output(std::uint8_t pin, bool state);
+  Result<bool> get_di_contact();
+  Result<bool> get_do_contact();
+  Status set_di_contact(bool mode);
+  Status set_do_contact(bool mode);
+
+ private:
+  Connection(SerialPort& port, bool deprecated_crc) : port_(&port), deprecated_crc_(deprecated_crc) {}
+
+  IoResult<std::uint8_t> read_byte();
+
+  SerialPort* port_;
+  bool deprecated_crc_;
+};
+
+}  // namespace varno_actions::connection

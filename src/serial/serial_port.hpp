@@ -1,0 +1,45 @@
+#pragma once
+// The serial port as the rest of the program sees it: exactly the operations the link uses.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+namespace varno_serial {
+
+enum class IoErrorKind { TimedOut, WouldBlock, Interrupted, UnexpectedEof, Other };
+
+struct IoError {
+  IoErrorKind kind;
+  std::string message;
+
+  friend bool operator==(const IoError&, const IoError&) = default;
+};
+
+// The text every backend uses when a read finds no byte within the read time-out.
+inline constexpr const char* kTimedOutText = "Operation timed out";
+
+inline IoError timed_out() { return IoError{IoErrorKind::TimedOut, kTimedOutText}; }
+
+template <class T>
+using IoResult = std::expected<T, IoError>;
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+
+  // Reads at most buffer.size() bytes, waiting at most the read time-out for the first.
+  // Returns the number read; 0 means the other side is gone (end of data).
+  // Nothing within the time-out is the TimedOut error with kTimedOutText.
+  virtual IoResult<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
+
+  // Writes every byte or fails.
+  virtual IoResult<void> write_all(std::span<const std::uint8_t> bytes) = 0;
+
+  // Discards bytes received but not yet read; the output side is untouched.
+  virtual IoResult<void> clear_input() = 0;
+};
+
+}  // namespace varno_serial

@@ -1,0 +1,52 @@
+#pragma once
+// Errors travel up as values. An Error holds a chain of messages, outermost context first;
+// each layer adds at most one context on the way up, and only main prints the chain.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace varno_support {
+
+class Error {
+ public:
+  explicit Error(std::string message) { chain_.push_back(std::move(message)); }
+
+  // Wraps this error as the cause of a new outermost message.
+  [[nodiscard]] Error context(std::string_view outer) && {
+    chain_.insert(chain_.begin(), std::string(outer));
+    return std::move(*this);
+  }
+
+  // Outermost message first, root cause last.
+  [[nodiscard]] const std::vector<std::string>& chain() const { return chain_; }
+  [[nodiscard]] const std::string& message() const { return chain_.front(); }
+  [[nodiscard]] const std::string& root_cause() const { return chain_.back(); }
+
+  friend bool operator==(const Error&, const Error&) = default;
+
+ private:
+  std::vector<std::string> chain_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = Result<void>;
+
+// `return fail("...")` from any function returning a Result.
+inline std::unexpected<Error> fail(std::string message) {
+  return std::unexpected(Error(std::move(message)));
+}
+
+// `return wrap(std::move(r).error(), "context")`: the error of a failed step under one context.
+inline std::unexpected<Error> wrap(Error cause, std::string_view outer) {
+  return std::unexpected(std::move(cause).context(outer));
+}
+
+// The report main writes to standard error: "Error: " and the outermost message, then
+// "\n\nCaused by:" and the causes, one per line, numbered when there are two or more.
+std::string report(const Error& error);
+
+}  // namespace varno_support

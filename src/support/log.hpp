@@ -1,0 +1,57 @@
+#pragma once
+// The process-wide logger: one line per record on standard error,
+//   [2024-05-01T10:20:30Z INFO  varno_actions] message
+// filtered by the LOG variable (default "info") and coloured per LOG_STYLE (auto, always, never).
+// A record that the filter drops costs one comparison and no formatting.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace varno_support::log {
+
+enum class Level : std::uint8_t { Off = 0, Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
+enum class Style : std::uint8_t { Auto, Always, Never };
+
+inline constexpr std::string_view kActionsTarget = "varno_actions";
+inline constexpr std::string_view kConnectionTarget = "varno_actions::connection";
+
+// Starts the logger from LOG and LOG_STYLE. Called once, first thing in main.
+void init_from_env();
+
+// Starts the logger with an explicit filter and style, writing to `sink` (standard error when
+// empty). `colour_when_auto` says whether the sink is a terminal. Tests use this.
+void init(std::string_view filter, Style style, std::function<void(std::string_view)> sink = {},
+          bool colour_when_auto = false);
+
+// True when a record of this level and target would be written.
+bool enabled(Level level, std::string_view target);
+
+// Writes one record (the caller has checked `enabled`).
+void write(Level level, std::string_view target, std::string_view message);
+
+// Formats one line exactly as written, newline included (pure; used by write and by tests).
+std::string format_line(std::chrono::system_clock::time_point time, Level level,
+                        std::string_view target, std::string_view message, bool colour);
+
+// Something that owns the bottom line of the terminal (a progress line) registers here: `clear`
+// runs before each record is written and `redraw` after it. Empty functions unregister.
+void set_terminal_line_hooks(std::function<void()> clear, std::function<void()> redraw);
+
+}  // namespace varno_support::log
+
+#define VARNO_LOG(level, target, ...)                                                       \
+  do {                                                                                      \
+    if (::varno_support::log::enabled(level, target))                                       \
+      ::varno_support::log::write(level, target, ::fmt::format(__VA_ARGS__));               \
+  } while (0)
+
+#define VARNO_ERROR(target, ...) VARNO_LOG(::varno_support::log::Level::Error, target, __VA_ARGS__)
+#define VARNO_WARN(target, ...) VARNO_LOG(::varno_support::log::Level::Warn, target, __VA_ARGS__)
+#define VARNO_INFO(target, ...) VARNO_LOG(::varno_support::log::Level::Info, target, __VA_ARGS__)
+#define VARNO_DEBUG(target, ...) VARNO_LOG(::varno_support::log::Level::Debug, target, __VA_ARGS__)
+#define VARNO_TRACE(target, ...) VARNO_LOG(::varno_support::log::Level::Trace, target, __VA_ARGS__)

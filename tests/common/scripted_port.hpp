@@ -1,0 +1,97 @@
+#pragma once
+// A SerialPort whose answers are queued up front: bytes, I/O errors, end of data. A read with
+// nothing queued fails at once with the time-out error, so no test ever waits.
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "serial/serial_port.hpp"
+
+namespace varno_test {
+
+using varno_serial::IoError;
+using varno_serial::IoErrorKind;
+using varno_serial::IoResult;
+
+class ScriptedPort : public varno_serial::SerialPort {
+ public:
+  // --- what reads deliver, in order ---
+  ScriptedPort& bytes(std::initializer_list<std::uint8_t> values) {
+    for (auto v : values) reads_.push_back(Answer{Answer::Byte, v, {}});
+    return *this;
+  }
+  ScriptedPort& bytes(const std::vector<std::uint8_t>& values) {
+    for (auto v : values) reads_.push_back(Answer{Answer::Byte, v, {}});
+    return *this;
+  }
+  ScriptedPort& repeat(std::uint8_t value, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) reads_.push_back(Answer{Answer::Byte, value, {}});
+    return *this;
+  }
+  ScriptedPort& read_error(IoErrorKind kind, std::string text = "scripted error") {
+    reads_.push_back(Answer{Answer::Error, 0, IoError{kind, std::move(text)}});
+    return *this;
+  }
+  ScriptedPort& timeout() { return read_error(IoErrorKind::TimedOut, varno_serial::kTimedOutText); }
+  ScriptedPort& end_of_data() {
+    reads_.push_back(Answer{Answer::Eof, 0, {}});
+    return *this;
+  }
+  // The next write fails with this error (queued; later writes succeed again).
+  ScriptedPort& write_error(IoErrorKind kind, std::string text = "scripted write error") {
+    write_errors_.push_back(IoError{kind, std::move(text)});
+    return *this;
+  }
+
+  // --- what happened ---
+  std::vector<std::uint8_t> written;
+  std::size_t read_calls = 0;
+  std::size_t clear_calls = 0;
+  [[nodiscard]] std::size_t unread() const { return reads_.size(); }
+
+  IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
+    ++read_calls;
+    if (reads_.empty()) return std::unexpected(varno_serial::timed_out());
+    Answer answer = std::move(reads_.front());
+    reads_.pop_front();
+    switch (answer.type) {
+      case Answer::Byte:
+        buffer[0] = answer.byte;
+        return 1;
+      case Answer::Eof:
+        return 0;
+      case Answer::Error:
+        break;
+    }
+    return std::unexpected(std::move(answer.error));
+  }
+
+  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
+    if (!write_errors_.empty()) {
+      IoError error = std::move(write_errors_.front());
+      write_errors_.pop_front();
+      return std::unexpected(std::move(error));
+    }
+    written.insert(written.end(), data.begin(), data.end());
+    return {};
+  }
+
+  IoResult<void> clear_input() override {
+    ++clear_calls;
+    return {};
+  }
+
+ private:
+  struct Answer {
+    enum Type { Byte, Error, Eof } type;
+    std::uint8_t byte;
+    IoError error;
+  };
+  std::deque<Answer> reads_;
+  std::deque<IoError> write_errors_;
+};
+
+}  // namespace varno_test
