@@ -1,0 +1,16 @@
+#pragma once
+// The texts of a port that cannot be opened: the system's description, except for a port held by
+// another program, which gets the same plain sentence as on Linux.
+
+#include <string>
+
+#include "serial/win32/windows_headers.hpp"
+
+namespace varno_serial::win32 {
+
+std::string in_use_text(const std::string& name);
+
+// CreateFileW of `name` failed with `error_code`.
+std::string open_failure_text(const std::string& name, DWORD error_code);
+
+}  // namespace varno_serial::win32

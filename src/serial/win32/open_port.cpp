@@ -1,0 +1,41 @@
+// Opening a COM port as the MCU link.
+
+#include <utility>
+
+#include "serial/open.hpp"
+#include "serial/win32/comm_settings.hpp"
+#include "serial/win32/open_errors.hpp"
+#include "serial/win32/system_text.hpp"
+#include "serial/win32/wide_text.hpp"
+#include "serial/win32/win32_serial_port.hpp"
+
+namespace varno_serial {
+
+using varno_support::fail;
+using varno_support::Result;
+
+Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
+                                              std::chrono::milliseconds read_timeout) {
+  // The device namespace prefix is what makes COM10 and above openable; it is harmless below.
+  const std::wstring path = L"\\\\.\\" + win32::wide_from_utf8(name);
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(win32::open_failure_text(name, ::GetLastError()));
+  // From here on the port object owns the handle, so every failure below closes it.
+  auto port = std::make_unique<win32::Win32SerialPort>(handle);
+
+  DCB previous{};
+  previous.DCBlength = sizeof(DCB);
+  if (::GetCommState(handle, &previous) == 0) {
+    return fail(name + " is not a serial port (" + win32::system_text(::GetLastError()) + ")");
+  }
+  DCB wanted = win32::link_comm_state(previous);
+  if (::SetCommState(handle, &wanted) == 0) return fail(win32::system_text(::GetLastError()));
+  COMMTIMEOUTS timeouts = win32::link_comm_timeouts(read_timeout);
+  if (::SetCommTimeouts(handle, &timeouts) == 0) return fail(win32::system_text(::GetLastError()));
+  return port;
+}
+
+bool is_openable_device_path(const std::string&) { return false; }
+
+}  // namespace varno_serial

@@ -1,0 +1,43 @@
+#include "serial/win32/system_text.hpp"
+
+#include <string_view>
+
+#include "serial/win32/wide_text.hpp"
+
+namespace varno_serial::win32 {
+
+namespace {
+
+// Frees what FormatMessageW allocated, on every path.
+class LocalText {
+ public:
+  LocalText() = default;
+  ~LocalText() {
+    if (text_ != nullptr) ::LocalFree(text_);
+  }
+  LocalText(const LocalText&) = delete;
+  LocalText& operator=(const LocalText&) = delete;
+  wchar_t** out() { return &text_; }
+  [[nodiscard]] const wchar_t* get() const { return text_; }
+
+ private:
+  wchar_t* text_ = nullptr;
+};
+
+}  // namespace
+
+std::string system_text(DWORD error_code) {
+  LocalText text;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error_code, 0, reinterpret_cast<wchar_t*>(text.out()), 0, nullptr);
+  std::wstring_view wide(text.get() != nullptr ? text.get() : L"", length);
+  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' ||
+                           wide.back() == L'\t')) {
+    wide.remove_suffix(1);
+  }
+  if (wide.empty()) return "Windows error " + std::to_string(error_code);
+  return utf8_from_wide(wide);
+}
+
+}  // namespace varno_serial::win32

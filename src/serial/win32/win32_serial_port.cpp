@@ -1,0 +1,49 @@
+#include "serial/win32/win32_serial_port.hpp"
+
+#include <algorithm>
+
+#include "serial/win32/system_text.hpp"
+
+namespace varno_serial::win32 {
+
+namespace {
+
+DWORD chunk_size(std::size_t size) {
+  return static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+}
+
+}  // namespace
+
+IoResult<std::size_t> Win32SerialPort::read(std::span<std::uint8_t> buffer) {
+  if (buffer.empty()) return 0;
+  DWORD count = 0;
+  if (::ReadFile(handle_, buffer.data(), chunk_size(buffer.size()), &count, nullptr) == 0) {
+    return std::unexpected(io_error_from_code(::GetLastError()));
+  }
+  // The time-outs end a read with nothing only when the read time-out has passed; a COM port
+  // has no end of data to report instead.
+  if (count == 0) return std::unexpected(timed_out());
+  return static_cast<std::size_t>(count);
+}
+
+IoResult<void> Win32SerialPort::write_all(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    DWORD count = 0;
+    if (::WriteFile(handle_, bytes.data(), chunk_size(bytes.size()), &count, nullptr) == 0) {
+      return std::unexpected(io_error_from_code(::GetLastError()));
+    }
+    // Writes have no time-out, so a write that took nothing would repeat for ever.
+    if (count == 0) return std::unexpected(IoError{IoErrorKind::Other, "The port accepted no bytes"});
+    bytes = bytes.subspan(count);
+  }
+  return {};
+}
+
+IoResult<void> Win32SerialPort::clear_input() {
+  if (::PurgeComm(handle_, PURGE_RXCLEAR) == 0) {
+    return std::unexpected(io_error_from_code(::GetLastError()));
+  }
+  return {};
+}
+
+}  // namespace varno_serial::win32

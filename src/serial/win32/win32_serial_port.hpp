@@ -1,0 +1,34 @@
+#pragma once
+// An open COM port used as the MCU link: reads return the first byte to arrive or nothing after
+// the read time-out (set by the port's COMMTIMEOUTS), writes block until done, and the port is
+// held exclusively (share mode 0) until destroyed.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "serial/serial_port.hpp"
+#include "serial/win32/windows_headers.hpp"
+
+namespace varno_serial::win32 {
+
+class Win32SerialPort final : public SerialPort {
+ public:
+  // Takes over `handle`: an open, configured COM port.
+  explicit Win32SerialPort(HANDLE handle) : handle_(handle) {}
+  ~Win32SerialPort() override { ::CloseHandle(handle_); }
+
+  Win32SerialPort(const Win32SerialPort&) = delete;
+  Win32SerialPort& operator=(const Win32SerialPort&) = delete;
+
+  IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override;
+  IoResult<void> write_all(std::span<const std::uint8_t> bytes) override;
+  IoResult<void> clear_input() override;
+
+  [[nodiscard]] HANDLE handle() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace varno_serial::win32
