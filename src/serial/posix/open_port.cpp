@@ -1,0 +1,92 @@
+// Opening a terminal device as the MCU link.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+#include "serial/open.hpp"
+#include "serial/posix/line_settings.hpp"
+#include "serial/posix/open_errors.hpp"
+#include "serial/posix/posix_serial_port.hpp"
+#include "serial/posix/system_text.hpp"
+
+namespace varno_serial {
+
+namespace {
+
+using varno_support::fail;
+using varno_support::Result;
+
+// Closes the descriptor unless it was handed on: every failed step below just returns.
+class FdGuard {
+ public:
+  explicit FdGuard(int fd) : fd_(fd) {}
+  ~FdGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  [[nodiscard]] int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// USB-serial adapters otherwise hold each received byte back for up to 16 ms, which this
+// byte-by-byte protocol would pay on every byte. Drivers without the setting (pseudo-terminals
+// among them) refuse it; the link works without it, only slower.
+void request_low_latency([[maybe_unused]] int fd) {
+#ifdef __linux__
+  serial_struct serial{};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+  if ((serial.flags & ASYNC_LOW_LATENCY) != 0) return;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  ::ioctl(fd, TIOCSSERIAL, &serial);
+#endif
+}
+
+}  // namespace
+
+Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
+                                              std::chrono::milliseconds read_timeout) {
+  // O_NONBLOCK only so that the open does not wait for a carrier on a modem line.
+  FdGuard fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return fail(posix::open_failure_text(name, errno));
+
+  termios previous{};
+  if (::tcgetattr(fd.get(), &previous) != 0) return fail(posix::not_a_terminal_text(name, errno));
+
+  // flock() sees other programs that lock the port the same way even when we run as root, for
+  // whom TIOCEXCL is no barrier; TIOCEXCL then keeps out programs that open without locking.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return fail(posix::in_use_text(name));
+    // A device that cannot be locked at all is still protected by TIOCEXCL below.
+  }
+  // From here on the port object owns the descriptor, so the exclusivity set next is released
+  // on every path, failures included.
+  auto port = std::make_unique<posix::PosixSerialPort>(fd.release(), read_timeout);
+  const int owned = port->fd();
+  if (::ioctl(owned, TIOCEXCL) != 0) return fail(posix::system_text(errno));
+
+  const int flags = ::fcntl(owned, F_GETFL);
+  if (flags < 0 || ::fcntl(owned, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return fail(posix::system_text(errno));
+  }
+  if (auto applied = posix::apply_link_line_settings(owned, previous); !applied) {
+    return std::unexpected(std::move(applied).error());
+  }
+  request_low_latency(owned);
+  return port;
+}
+
+}  // namespace varno_serial

@@ -1,0 +1,77 @@
+#include "serial/posix/posix_serial_port.hpp"
+
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "serial/posix/system_text.hpp"
+
+namespace varno_serial::posix {
+
+namespace {
+
+int clamp_to_poll_timeout(std::chrono::milliseconds timeout) {
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX));
+}
+
+}  // namespace
+
+PosixSerialPort::PosixSerialPort(int fd, std::chrono::milliseconds read_timeout)
+    : fd_(fd), read_timeout_ms_(clamp_to_poll_timeout(read_timeout)) {}
+
+PosixSerialPort::~PosixSerialPort() {
+  // Exclusivity belongs to the terminal, not to this descriptor: on a pseudo-terminal whose
+  // master stays open it would outlive the close and lock every later user out.
+  ::ioctl(fd_, TIOCNXCL);
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+}
+
+IoResult<std::size_t> PosixSerialPort::read(std::span<std::uint8_t> buffer) {
+  pollfd waiting{fd_, POLLIN, 0};
+  const int ready = ::poll(&waiting, 1, read_timeout_ms_);
+  if (ready < 0) return std::unexpected(io_error_from_errno(errno));
+  if (ready == 0) return std::unexpected(timed_out());
+  // Readable, hung up or failed: read() says which. A hung-up terminal reads as 0 (end of data)
+  // or fails, so a caller never spins on a port whose other side is gone.
+  const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
+  if (count < 0) return std::unexpected(io_error_from_errno(errno));
+  return static_cast<std::size_t>(count);
+}
+
+IoResult<void> PosixSerialPort::write_all(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
+    if (count > 0) {
+      bytes = bytes.subspan(static_cast<std::size_t>(count));
+      continue;
+    }
+    if (count == 0) return std::unexpected(IoError{IoErrorKind::Other, "The port accepted no bytes"});
+    const int error_number = errno;
+    // Retried here rather than reported: part of the buffer may be out already, and a caller
+    // repeating the whole write would send those bytes twice.
+    if (error_number == EINTR) continue;
+    if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
+      pollfd waiting{fd_, POLLOUT, 0};
+      if (::poll(&waiting, 1, -1) < 0 && errno != EINTR) {
+        return std::unexpected(io_error_from_errno(errno));
+      }
+      continue;
+    }
+    return std::unexpected(io_error_from_errno(error_number));
+  }
+  return {};
+}
+
+IoResult<void> PosixSerialPort::clear_input() {
+  if (::tcflush(fd_, TCIFLUSH) != 0) return std::unexpected(io_error_from_errno(errno));
+  return {};
+}
+
+}  // namespace varno_serial::posix

@@ -1,0 +1,35 @@
+#pragma once
+// An open terminal device used as the MCU link: reads wait with poll() for at most the read
+// time-out, writes block until done, and the port is held exclusively until destroyed.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "serial/serial_port.hpp"
+
+namespace varno_serial::posix {
+
+class PosixSerialPort final : public SerialPort {
+ public:
+  // Takes over `fd`: an open, configured terminal in blocking mode on which this process holds
+  // flock(LOCK_EX) and has set TIOCEXCL; both are released when the port is destroyed.
+  PosixSerialPort(int fd, std::chrono::milliseconds read_timeout);
+  ~PosixSerialPort() override;
+
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+  IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override;
+  IoResult<void> write_all(std::span<const std::uint8_t> bytes) override;
+  IoResult<void> clear_input() override;
+
+  [[nodiscard]] int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  int read_timeout_ms_;  // already clamped to what poll() accepts
+};
+
+}  // namespace varno_serial::posix

@@ -1,0 +1,82 @@
+// Port listing from a sysfs-like tree, and naming a device by path.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "serial/open.hpp"
+#include "serial/posix/enumerate.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using varno_test::TempDir;
+
+// One /sys/class/tty entry: a folder, with a `device` link when hardware backs it and a `type`
+// file when given one.
+void add_tty(const fs::path& root, const std::string& name, bool device_link,
+             const std::string& type = "") {
+  fs::create_directories(root / name);
+  if (device_link) fs::create_directory_symlink("../../devices/" + name, root / name / "device");
+  if (!type.empty()) std::ofstream(root / name / "type") << type << "\n";
+}
+
+TEST(PosixEnumerate, ListsHardwareBackedTerminalsExceptPlaceholderUarts) {
+  TempDir sys;
+  const fs::path root = sys.path() / "class" / "tty";
+  add_tty(root, "ttyS0", true, "0");    // the kernel's placeholder for a UART that is not there
+  add_tty(root, "ttyS1", true, "4");    // a real 16550A
+  add_tty(root, "ttyS2", true);         // no type file: kept rather than lost
+  add_tty(root, "ttyUSB0", true);
+  add_tty(root, "ttyACM0", true, "0");  // type 0 only means "no UART" for ttyS*
+  add_tty(root, "tty1", false);         // a virtual console: no device link
+  add_tty(root, "ptmx", false);
+
+  auto ports = varno_serial::posix::enumerate_ports_in(root, "/dev");
+  ASSERT_TRUE(ports.has_value()) << ports.error().root_cause();
+  std::sort(ports->begin(), ports->end());
+  EXPECT_EQ(*ports, (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyS1", "/dev/ttyS2",
+                                              "/dev/ttyUSB0"}));
+}
+
+TEST(PosixEnumerate, EmptyTreeGivesNoPorts) {
+  TempDir sys;
+  auto ports = varno_serial::posix::enumerate_ports_in(sys.path(), "/dev");
+  ASSERT_TRUE(ports.has_value());
+  EXPECT_TRUE(ports->empty());
+}
+
+TEST(PosixEnumerate, UnreadableTreeIsAnError) {
+  TempDir sys;
+  const fs::path missing = sys.path() / "class" / "tty";
+  auto ports = varno_serial::posix::enumerate_ports_in(missing, "/dev");
+  ASSERT_FALSE(ports.has_value());
+  EXPECT_EQ(ports.error().chain(),
+            std::vector<std::string>{"Cannot list the serial ports: reading " + missing.string() +
+                                     " failed: No such file or directory"});
+}
+
+TEST(PosixDevicePath, OnlyExistingCharacterDevicesQualify) {
+  TempDir dir;
+  const fs::path regular = dir.path() / "ttyFAKE";
+  std::ofstream(regular) << "x";
+  const fs::path link_to_device = dir.path() / "by-id-link";
+  fs::create_symlink("/dev/null", link_to_device);
+  const fs::path dangling = dir.path() / "dangling";
+  fs::create_symlink(dir.path() / "gone", dangling);
+
+  EXPECT_TRUE(varno_serial::is_openable_device_path("/dev/null"));
+  EXPECT_TRUE(varno_serial::is_openable_device_path(link_to_device.string()));
+  EXPECT_FALSE(varno_serial::is_openable_device_path(regular.string()));
+  EXPECT_FALSE(varno_serial::is_openable_device_path(dir.path().string()));
+  EXPECT_FALSE(varno_serial::is_openable_device_path(dangling.string()));
+  EXPECT_FALSE(varno_serial::is_openable_device_path((dir.path() / "missing").string()));
+  EXPECT_FALSE(varno_serial::is_openable_device_path(""));
+}
+
+}  // namespace

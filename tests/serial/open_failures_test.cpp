@@ -1,0 +1,56 @@
+// Paths that are not usable serial ports fail to open with a clean error text.
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "serial/open.hpp"
+#include "serial/posix/open_errors.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using varno_test::TempDir;
+
+TEST(PosixOpenFailures, NonPortsAreRefusedWithTheSystemsReason) {
+  TempDir dir;
+  const std::string missing = (dir.path() / "ttyUSB9").string();
+  const std::string directory = dir.path().string();
+  const std::string regular = (dir.path() / "capture.bin").string();
+  std::ofstream(regular) << "not a terminal";
+
+  struct Case {
+    std::string path;
+    std::string text;
+  };
+  const Case cases[] = {
+      {missing, "No such file or directory"},
+      {directory, "Is a directory"},
+      {regular, regular + " is not a serial port (Inappropriate ioctl for device)"},
+  };
+  for (const auto& c : cases) {
+    auto port = varno_serial::open_port(c.path);
+    ASSERT_FALSE(port.has_value()) << c.path;
+    EXPECT_EQ(port.error().chain(), std::vector<std::string>{c.text}) << c.path;
+  }
+}
+
+TEST(PosixOpenFailures, TextsCarryAHintWhereTheCauseHasAUsualRemedy) {
+  struct Case {
+    int error_number;
+    std::string text;
+  };
+  const Case cases[] = {
+      {EACCES, "Permission denied (add your user to the 'dialout' group to use serial ports)"},
+      {EBUSY, "/dev/ttyUSB0 is in use by another program"},
+      {ENOENT, "No such file or directory"},
+      {ENXIO, "No such device or address"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(varno_serial::posix::open_failure_text("/dev/ttyUSB0", c.error_number), c.text);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Opening as an ordinary user: the terminal's exclusive flag keeps a second program out even
+// when that program does not lock, and a port the user may not open says what to do about it.
+// The open runs in a child that has dropped root, because root passes both barriers.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pseudo_terminal.hpp"
+#include "serial/open.hpp"
+
+namespace {
+
+using varno_test::PseudoTerminal;
+
+constexpr uid_t kNobody = 65534;
+constexpr const char* kCannotDropRoot = "cannot drop root";
+
+// The root cause of open_port(path) in a child running as `nobody`, or "opened" on success.
+std::string open_as_nobody(const std::string& path) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string outcome;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      outcome = kCannotDropRoot;
+    } else {
+      auto port = varno_serial::open_port(path);
+      outcome = port ? "opened" : port.error().root_cause();
+    }
+    const bool sent = ::write(channel[1], outcome.data(), outcome.size()) ==
+                      static_cast<ssize_t>(outcome.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string outcome;
+  char chunk[256];
+  for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) > 0;) outcome.append(chunk, got);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return outcome;
+}
+
+class UnprivilegedOpen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    // Some containers map no user but root; there is nobody to become then.
+    if (open_as_nobody("/nonexistent") == kCannotDropRoot) GTEST_SKIP() << "cannot become nobody";
+  }
+  PseudoTerminal pty_;
+};
+
+TEST_F(UnprivilegedOpen, ExclusiveFlagRefusesAnotherUserWithTheInUseText) {
+  ASSERT_EQ(::chmod(pty_.slave_path().c_str(), 0666), 0);
+  auto first = varno_serial::open_port(pty_.slave_path());
+  ASSERT_TRUE(first.has_value()) << first.error().root_cause();
+
+  EXPECT_EQ(open_as_nobody(pty_.slave_path()), pty_.slave_path() + " is in use by another program");
+  first->reset();
+  EXPECT_EQ(open_as_nobody(pty_.slave_path()), "opened");
+}
+
+TEST_F(UnprivilegedOpen, PortTheUserMayNotOpenGivesTheGroupHint) {
+  ASSERT_EQ(::chmod(pty_.slave_path().c_str(), 0600), 0);
+  EXPECT_EQ(open_as_nobody(pty_.slave_path()),
+            "Permission denied (add your user to the 'dialout' group to use serial ports)");
+}
+
+}  // namespace
