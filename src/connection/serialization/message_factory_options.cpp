@@ -1,0 +1,28 @@
+// Setting requests: the request kind comes from the option's number, the payload of a write
+// from the option's value.
+
+#include <cstddef>
+
+#include "connection/serialization/message_factory.hpp"
+
+namespace varno_actions::connection {
+
+namespace {
+
+// Setting payloads are at most 8 bytes, so framing them cannot fail.
+Message build(Kinds kind, std::vector<std::uint8_t> payload, bool deprecated_crc) {
+  return *Message::create(kind, std::move(payload), deprecated_crc);
+}
+
+}  // namespace
+
+Message MessageFactory::get_param(bool deprecated_crc, McuOptionKind kind) {
+  return build(kOptionReadKinds[static_cast<std::size_t>(kind)], {}, deprecated_crc);
+}
+
+Message MessageFactory::set_param(bool deprecated_crc, const McuOption& option) {
+  return build(kOptionWriteKinds[static_cast<std::size_t>(option.kind())], option.payload(),
+               deprecated_crc);
+}
+
+}  // namespace varno_actions::connection
