@@ -1,0 +1,208 @@
+// varno-bench: measures varno-tool against the transport floor (see scripts/bench).
+//
+//   varno-bench --tool PATH --sim PATH --floor PATH --trivial PATH [--work DIR]
+//               [--repetitions N] [--floor-count N] [--json] [-- SIM-ARGS...]
+//
+// Every repetition runs each case once, in turn, so that a change in the machine's load touches
+// all of them alike; each varno-tool run gets a fresh varno-sim, whose counters then belong to
+// that run alone.
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/run/child_run.hpp"
+#include "bench/run/report.hpp"
+#include "bench/run/sim_host.hpp"
+
+namespace fs = std::filesystem;
+using namespace varno_bench;
+
+namespace {
+
+struct Options {
+  fs::path tool;
+  fs::path sim;
+  fs::path floor;
+  fs::path trivial;
+  fs::path work = fs::temp_directory_path() / "varno-bench";
+  int repetitions = 5;
+  long floor_count = 200000;
+  bool json = false;
+  std::vector<std::string> sim_args;
+};
+
+long whole_number(const std::string& text, const std::string& option) {
+  long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value <= 0) {
+    throw std::invalid_argument(option + " takes a positive whole number");
+  }
+  return value;
+}
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::invalid_argument(word + " needs a value");
+      return argv[++i];
+    };
+    if (word == "--tool") o.tool = value();
+    else if (word == "--sim") o.sim = value();
+    else if (word == "--floor") o.floor = value();
+    else if (word == "--trivial") o.trivial = value();
+    else if (word == "--work") o.work = value();
+    else if (word == "--repetitions") o.repetitions = static_cast<int>(whole_number(value(), word));
+    else if (word == "--floor-count") o.floor_count = whole_number(value(), word);
+    else if (word == "--json") o.json = true;
+    else if (word == "--") {
+      o.sim_args.assign(argv + i + 1, argv + argc);
+      break;
+    } else {
+      throw std::invalid_argument("unknown argument " + word);
+    }
+  }
+  if (o.tool.empty() || o.sim.empty() || o.floor.empty() || o.trivial.empty()) {
+    throw std::invalid_argument("--tool, --sim, --floor and --trivial are required");
+  }
+  return o;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Machine this_machine() {
+  Machine machine;
+  machine.cores = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
+  std::smatch found;
+  const std::string cpuinfo = read_file("/proc/cpuinfo");
+  static const std::regex model(R"(model name\s*:\s*([^\n]*))");
+  machine.cpu_model = std::regex_search(cpuinfo, found, model) ? found[1].str() : "unknown CPU";
+  std::erase_if(machine.cpu_model, [](char c) { return c == '"' || c == '\\'; });
+  return machine;
+}
+
+double load_average() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
+void write_random_image(const fs::path& path, std::size_t size, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+}
+
+void measure_floor(const Options& o, Series& floor) {
+  const fs::path out = o.work / "floor.out";
+  const ChildCost cost =
+      run_child({o.floor.string(), "--count", std::to_string(o.floor_count), "--json"}, out,
+                o.work / "floor.err");
+  const std::string text = read_file(out);
+  if (cost.exit_status != 0) throw std::runtime_error("the floor failed:\n" + read_file(o.work / "floor.err"));
+  const auto field = [&](const std::string& key) {
+    std::smatch found;
+    const std::regex pattern("\"" + key + R"(\":\s*([0-9.]+))");
+    if (!std::regex_search(text, found, pattern)) {
+      throw std::runtime_error("the floor printed no " + key + ":\n" + text);
+    }
+    return std::stod(found[1].str());
+  };
+  const double round_trips = field("round_trips");
+  floor.add("round_trips", round_trips);
+  floor.add("wall_us_per_rt", field("wall_us_per_round_trip"));
+  floor.add("client_cpu_us_per_rt", field("client_cpu_us_per_round_trip"));
+  floor.add("client_user_us_per_rt", field("client_user_us_per_round_trip"));
+  floor.add("responder_cpu_us_per_rt", field("responder_cpu_us_per_round_trip"));
+  floor.add("wall_us", field("wall_us_per_round_trip") * round_trips);
+  floor.add("client_cpu_us", field("client_cpu_us_per_round_trip") * round_trips);
+}
+
+void measure_startup(const Options& o, Series& startup) {
+  const ChildCost cost = run_child({o.trivial.string()}, o.work / "trivial.out", o.work / "trivial.err");
+  if (cost.exit_status != 0) throw std::runtime_error("the trivial program failed");
+  startup.add("wall_us", cost.wall_us);
+  startup.add("cpu_us", cost.cpu_us);
+  startup.add("peak_rss_kib", static_cast<double>(cost.peak_rss_kib));
+}
+
+// One varno-tool run against a fresh simulator.
+void measure_tool(const Options& o, const std::string& name, const std::vector<std::string>& words,
+                  Series& series) {
+  const fs::path out = o.work / (name + ".out");
+  const fs::path err = o.work / (name + ".err");
+  SimHost sim(o.sim, o.sim_args, o.work / (name + ".sim.err"));
+  std::vector<std::string> argv{o.tool.string(), "-p", sim.port()};
+  argv.insert(argv.end(), words.begin(), words.end());
+  const ChildCost cost = run_child(argv, out, err);
+  const SimCost sim_cost = sim.stop();
+  if (cost.exit_status != 0) {
+    throw std::runtime_error("varno-tool " + name + " failed (status " +
+                             std::to_string(cost.exit_status) + "):\n" + read_file(err));
+  }
+  const double round_trips = static_cast<double>(sim_cost.bytes_received);
+  if (round_trips == 0) throw std::runtime_error("varno-sim counted no bytes for " + name);
+  series.add("wall_us", cost.wall_us);
+  series.add("cpu_us", cost.cpu_us);
+  series.add("user_us", cost.user_us);
+  series.add("peak_rss_kib", static_cast<double>(cost.peak_rss_kib));
+  series.add("round_trips", round_trips);
+  series.add("sim_bytes_sent", static_cast<double>(sim_cost.bytes_sent));
+  series.add("wall_us_per_rt", cost.wall_us / round_trips);
+  series.add("cpu_us_per_rt", cost.cpu_us / round_trips);
+  series.add("sim_cpu_us", sim_cost.cpu_us);
+  series.add("sim_cpu_us_per_rt", sim_cost.cpu_us / round_trips);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const Options o = parse_options(argc, argv);
+    fs::create_directories(o.work);
+    // The tool's own defaults, whatever the caller's shell has set: the figures are those of a
+    // plain run.
+    ::setenv("LOG", "info", 1);
+    ::setenv("LOG_STYLE", "never", 1);
+
+    const fs::path small = o.work / "image-64k.bin";
+    const fs::path large = o.work / "image-1m.bin";
+    write_random_image(small, 64 * 1024, 1);
+    write_random_image(large, 1024 * 1024, 2);
+
+    Findings findings;
+    findings.machine = this_machine();
+    findings.machine.load_before = load_average();
+    findings.repetitions = o.repetitions;
+    for (int round = 1; round <= o.repetitions; ++round) {
+      std::fprintf(stderr, "varno-bench: repetition %d of %d\n", round, o.repetitions);
+      measure_floor(o, findings.floor);
+      measure_startup(o, findings.startup);
+      measure_tool(o, "version", {"version"}, findings.version);
+      measure_tool(o, "flash-64k", {"flash", small.string()}, findings.flash_small);
+      measure_tool(o, "flash-1m", {"flash", large.string()}, findings.flash_large);
+    }
+    findings.machine.load_after = load_average();
+    std::cout << (o.json ? json(findings) : table(findings));
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "varno-bench: %s\n", error.what());
+    return 1;
+  }
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The benchmark's findings: the medians of every case, their ratios to the floor and the targets
+// they are held to, as one table for people or one JSON object for machines.
+
+#include <string>
+#include <vector>
+
+#include "bench/run/series.hpp"
+
+namespace varno_bench {
+
+struct Machine {
+  int cores = 0;
+  std::string cpu_model;
+  double load_before = 0;
+  double load_after = 0;
+};
+
+struct Findings {
+  Machine machine;
+  int repetitions = 0;
+  Series floor;    // per round trip: wall_us, client_cpu_us, responder_cpu_us
+  Series startup;  // the trivial program: wall_us, cpu_us, peak_rss_kib
+  Series version;  // tool and simulator metrics, see main.cpp
+  Series flash_small;
+  Series flash_large;
+};
+
+std::string table(const Findings& findings);
+std::string json(const Findings& findings);
+
+}  // namespace varno_bench

@@ -1,0 +1,120 @@
+#include "bench/run/sim_host.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <regex>
+#include <stdexcept>
+
+namespace varno_bench {
+
+namespace {
+
+double microseconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) * 1e6 + static_cast<double>(time.tv_usec);
+}
+
+[[noreturn]] void throw_errno(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+SimHost::SimHost(const std::filesystem::path& sim, const std::vector<std::string>& args,
+                 const std::filesystem::path& err) {
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw_errno("pipe");
+  std::vector<std::string> words{sim.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  pid_ = ::fork();
+  if (pid_ < 0) throw_errno("fork");
+  if (pid_ == 0) {
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    if (err_fd < 0 || null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(pipe_ends[1], 1) < 0 ||
+        ::dup2(err_fd, 2) < 0) {
+      ::_exit(127);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe_ends[1]);
+  output_ = pipe_ends[0];
+
+  std::string seen;
+  for (;;) {
+    const auto newline = seen.find('\n');
+    if (newline != std::string::npos) {
+      port_ = seen.substr(0, newline);
+      pending_ = seen.substr(newline + 1);
+      break;
+    }
+    pollfd waiting{output_, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, 10000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) throw std::runtime_error("varno-sim did not print its port within 10 s");
+    char buffer[256];
+    const ssize_t got = ::read(output_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) throw std::runtime_error("varno-sim ended before printing its port");
+    seen.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+SimHost::~SimHost() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (output_ >= 0) ::close(output_);
+}
+
+SimCost SimHost::stop() {
+  if (::kill(pid_, SIGTERM) != 0) throw_errno("kill varno-sim");
+  std::string rest = pending_;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(output_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    rest.append(buffer, static_cast<std::size_t>(got));
+  }
+  rusage usage{};
+  int status = 0;
+  while (::wait4(pid_, &status, 0, &usage) < 0) {
+    if (errno != EINTR) throw_errno("wait4 varno-sim");
+  }
+  pid_ = -1;
+
+  SimCost cost;
+  cost.cpu_us = microseconds(usage.ru_utime) + microseconds(usage.ru_stime);
+  cost.final_output = rest;
+  if (!parse_sim_counters(rest, cost)) {
+    throw std::runtime_error("varno-sim printed no byte counters when it ended; it printed:\n" + rest);
+  }
+  return cost;
+}
+
+bool parse_sim_counters(const std::string& text, SimCost& cost) {
+  static const std::regex received(R"(received\D{0,8}(\d+))", std::regex::icase);
+  static const std::regex sent(R"(sent\D{0,8}(\d+))", std::regex::icase);
+  std::smatch in;
+  std::smatch out;
+  if (!std::regex_search(text, in, received) || !std::regex_search(text, out, sent)) return false;
+  cost.bytes_received = std::stoull(in[1].str());
+  cost.bytes_sent = std::stoull(out[1].str());
+  return true;
+}
+
+}  // namespace varno_bench
