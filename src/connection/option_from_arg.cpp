@@ -1,0 +1,116 @@
+// Reading a setting's new value from the command line. Lives beside Connection because a new
+// shutdown voltage is checked against the input voltage the device reports at that moment.
+
+#include <ostream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "connection/connection.hpp"
+#include "connection/types/mcu_option.hpp"
+#include "support/text_readers.hpp"
+
+namespace varno_actions::connection {
+
+using varno_support::fail;
+using varno_support::fixed_text;
+using varno_support::Result;
+using varno_support::shortest_text;
+
+namespace {
+
+// Margin above the present input voltage that a shutdown voltage must stay below.
+constexpr double kShutdownMargin = 0.2;
+
+bool is_timer(McuOptionKind kind) {
+  return kind == McuOptionKind::StartupTimer || kind == McuOptionKind::SoftOffTimer ||
+         kind == McuOptionKind::HardOffTimer || kind == McuOptionKind::LowVoltageTimer;
+}
+
+std::string out_of_range(std::string_view name, std::string_view min, std::string_view max) {
+  return fmt::format("Value out of range for {}, must be between: [{} - {}]", name, min, max);
+}
+
+Status check_timer(std::string_view name, std::string_view text) {
+  Result<std::uint32_t> seconds = varno_support::read_u32(text);
+  if (!seconds) return std::unexpected(std::move(seconds).error());
+  if (*seconds < LIMITS.timer.min || *seconds > LIMITS.timer.max) {
+    return fail(out_of_range(name, std::to_string(LIMITS.timer.min),
+                             std::to_string(LIMITS.timer.max)));
+  }
+  return {};
+}
+
+Result<double> read_shutdown_voltage(std::string_view name, std::string_view text) {
+  Result<double> volts = varno_support::read_f64(text);
+  if (!volts) return volts;
+  // Written so that NaN fails too.
+  if (!(*volts >= LIMITS.shutdown_voltage.min && *volts <= LIMITS.shutdown_voltage.max)) {
+    return fail(out_of_range(name, shortest_text(LIMITS.shutdown_voltage.min),
+                             shortest_text(LIMITS.shutdown_voltage.max)));
+  }
+  return volts;
+}
+
+// The device cuts power below the shutdown voltage, so a value at or above what it is fed now
+// (plus a small margin) would switch the system off as soon as it took effect.
+Status check_against_input_voltage(double value, Connection& connection, std::ostream& out) {
+  Result<McuOption> input = connection.get_param(McuOptionKind::InputVoltage);
+  if (!input) return std::unexpected(std::move(input).error());
+  const float iv = std::get<float>(input->raw_value());
+  const double limit = static_cast<double>(iv) + kShutdownMargin;
+  if (!(value < limit)) {
+    return fail(fmt::format("Shutdown voltage ({}) must be less than input voltage ({}) + 0.2V = ({})",
+                            fixed_text(value, 4), fixed_text(iv, 4), fixed_text(limit, 4)));
+  }
+  out << "Current Input voltage: " << fixed_text(iv, 4) << '\n' << std::flush;
+  return {};
+}
+
+Result<McuOption::Value> read_value(OptionValueType type, std::string_view text) {
+  auto as_value = []<class T>(Result<T> read) -> Result<McuOption::Value> {
+    if (!read) return std::unexpected(std::move(read).error());
+    return McuOption::Value(*read);
+  };
+  switch (type) {
+    case OptionValueType::Bool:
+      return as_value(varno_support::read_bool(text));
+    case OptionValueType::U8:
+      return as_value(varno_support::read_u8(text));
+    case OptionValueType::U16:
+      return as_value(varno_support::read_u16(text));
+    case OptionValueType::F32:
+      return as_value(varno_support::read_f32(text));
+    case OptionValueType::U64:
+      return as_value(varno_support::read_u64(text));
+  }
+  return fail("unknown value type");
+}
+
+}  // namespace
+
+Result<McuOption> McuOption::from_arg(McuOptionKind kind, std::string_view text,
+                                      Connection& connection, std::ostream& out) {
+  const bool timer = is_timer(kind);
+  const bool shutdown = kind == McuOptionKind::ShutdownVoltage;
+  if (timer || shutdown) {
+    const std::string_view name = to_string(kind);
+    if (text.empty()) return fail(fmt::format("Value cannot be empty for {}", name));
+    if (timer) {
+      if (Status checked = check_timer(name, text); !checked) {
+        return std::unexpected(std::move(checked).error());
+      }
+    } else {
+      Result<double> volts = read_shutdown_voltage(name, text);
+      if (!volts) return std::unexpected(std::move(volts).error());
+      if (Status checked = check_against_input_voltage(*volts, connection, out); !checked) {
+        return std::unexpected(std::move(checked).error());
+      }
+    }
+  }
+  Result<Value> value = read_value(value_type(kind), text);
+  if (!value) return std::unexpected(std::move(value).error());
+  return McuOption(kind, *value);
+}
+
+}  // namespace varno_actions::connection

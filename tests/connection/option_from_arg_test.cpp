@@ -1,0 +1,156 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/device_script.hpp"
+#include "connection/serialization/message_factory.hpp"
+
+namespace varno_actions::connection {
+namespace {
+
+using varno_test::connect_after_recovery;
+using varno_test::script_exchange;
+using varno_test::ScriptedPort;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+struct TextCase {
+  McuOptionKind kind;
+  std::string text;
+  McuOption::Value value;  // when `error` is empty
+  std::string error;
+};
+
+const std::string kBool = "provided string was not `true` or `false`";
+const std::string kTimerRange = "Value out of range for startup-timer, must be between: [1 - 36000]";
+const std::string kVoltageRange =
+    "Value out of range for shutdown-voltage, must be between: [1 - 48.2]";
+
+// Everything here is decided without the device: nothing may be written to it.
+TEST(OptionFromArg, ReadsAndChecksTheTextOfEveryValueType) {
+  const TextCase cases[] = {
+      {McuOptionKind::AutomotiveMode, "true", true, ""},
+      {McuOptionKind::IntrusionState, "false", false, ""},
+      {McuOptionKind::AutomotiveMode, "TRUE", {}, kBool},
+      {McuOptionKind::AutomotiveMode, "1", {}, kBool},
+      {McuOptionKind::AutomotiveMode, " true", {}, kBool},
+      {McuOptionKind::RemoteOnOff, "", {}, kBool},
+      {McuOptionKind::StartupTimer, "1", std::uint64_t{1}, ""},
+      {McuOptionKind::StartupTimer, "36000", std::uint64_t{36000}, ""},
+      {McuOptionKind::StartupTimer, "+30", std::uint64_t{30}, ""},
+      {McuOptionKind::StartupTimer, "0", {}, kTimerRange},
+      {McuOptionKind::StartupTimer, "36001", {}, kTimerRange},
+      {McuOptionKind::StartupTimer, "-5", {}, "invalid digit found in string"},
+      {McuOptionKind::StartupTimer, "4294967296", {}, "number too large to fit in target type"},
+      {McuOptionKind::StartupTimer, "", {}, "Value cannot be empty for startup-timer"},
+      {McuOptionKind::LowVoltageTimer, "0", {},
+       "Value out of range for low-voltage-timer, must be between: [1 - 36000]"},
+      {McuOptionKind::HardOffTimer, "", {}, "Value cannot be empty for hard-off-timer"},
+      {McuOptionKind::Brightness, "200", std::uint8_t{200}, ""},
+      {McuOptionKind::Brightness, "255", std::uint8_t{255}, ""},
+      {McuOptionKind::Brightness, "256", {}, "number too large to fit in target type"},
+      {McuOptionKind::Brightness, "", {}, "cannot parse integer from empty string"},
+      {McuOptionKind::ProximityValue, "65535", std::uint16_t{65535}, ""},
+      {McuOptionKind::ProximityWake, "65536", {}, "number too large to fit in target type"},
+      {McuOptionKind::InputVoltage, "12.5", 12.5f, ""},
+      {McuOptionKind::InputVoltage, "", {}, "cannot parse float from empty string"},
+      {McuOptionKind::InputVoltage, "12,5", {}, "invalid float literal"},
+      {McuOptionKind::ShutdownVoltage, "", {}, "Value cannot be empty for shutdown-voltage"},
+      {McuOptionKind::ShutdownVoltage, "volts", {}, "invalid float literal"},
+      {McuOptionKind::ShutdownVoltage, "48.21", {}, kVoltageRange},
+      {McuOptionKind::ShutdownVoltage, "0.5", {}, kVoltageRange},
+      {McuOptionKind::ShutdownVoltage, "nan", {}, kVoltageRange},
+      {McuOptionKind::ShutdownVoltage, "-inf", {}, kVoltageRange},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(to_string(c.kind)) + " '" + c.text + "'");
+    ScriptedPort port;
+    Connection connection = connect_after_recovery(port);
+    std::ostringstream out;
+    auto option = McuOption::from_arg(c.kind, c.text, connection, out);
+    if (c.error.empty()) {
+      ASSERT_TRUE(option.has_value()) << option.error().message();
+      EXPECT_EQ(option->kind(), c.kind);
+      EXPECT_EQ(option->raw_value(), c.value);
+    } else {
+      ASSERT_FALSE(option.has_value());
+      EXPECT_EQ(option.error().chain(), std::vector<std::string>{c.error});
+    }
+    EXPECT_THAT(port.written, IsEmpty());
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+std::vector<std::uint8_t> float_bytes(float value) {
+  return McuOption::make(McuOptionKind::InputVoltage, value)->payload();
+}
+
+struct VoltageCase {
+  float input;
+  std::string text;
+  std::string printed;
+  std::string error;  // empty: accepted
+};
+
+TEST(ShutdownVoltageCheck, ComparesWithTheInputVoltagePlusTheMargin) {
+  const VoltageCase cases[] = {
+      {12.0f, "12.19", "Current Input voltage: 12.0000\n", ""},
+      {12.0f, "12.2", "",
+       "Shutdown voltage (12.2000) must be less than input voltage (12.0000) + 0.2V = (12.2000)"},
+      {24.5f, "30", "",
+       "Shutdown voltage (30.0000) must be less than input voltage (24.5000) + 0.2V = (24.7000)"},
+      {48.5f, "48.2", "Current Input voltage: 48.5000\n", ""},
+  };
+  const Message input_request = MessageFactory::get_param(false, McuOptionKind::InputVoltage);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ScriptedPort port;
+    Connection connection = connect_after_recovery(port);
+    script_exchange(port, input_request.bytes().size(), Kinds::GetInputVoltage,
+                    float_bytes(c.input));
+    std::ostringstream out;
+    auto option = McuOption::from_arg(McuOptionKind::ShutdownVoltage, c.text, connection, out);
+    EXPECT_EQ(port.unread(), 0u);
+    EXPECT_THAT(varno_test::sent_request(port, 4), ElementsAreArray(input_request.bytes()));
+    if (c.error.empty()) {
+      ASSERT_TRUE(option.has_value()) << option.error().message();
+      EXPECT_EQ(option->raw_value(), McuOption::Value(std::stof(c.text)));
+    } else {
+      ASSERT_FALSE(option.has_value());
+      EXPECT_EQ(option.error().chain(), std::vector<std::string>{c.error});
+    }
+    EXPECT_EQ(out.str(), c.printed);
+  }
+}
+
+TEST(ShutdownVoltageCheck, ASilentDeviceFailsTheReadAndNothingElseIsSent) {
+  ScriptedPort port;
+  Connection connection = connect_after_recovery(port);
+  std::ostringstream out;
+  auto option = McuOption::from_arg(McuOptionKind::ShutdownVoltage, "11", connection, out);
+  ASSERT_FALSE(option.has_value());
+  EXPECT_EQ(option.error().chain(),
+            (std::vector<std::string>{"Reading option from MCU", "Sending command", "Writing data",
+                                      "Sending byte", "Operation timed out"}));
+  // Only the first byte of the input-voltage request, tried again and again.
+  EXPECT_EQ(port.written, std::vector<std::uint8_t>(kByteAttempts + 1, SOF));
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(ShutdownVoltageCheck, AReplyAboutAnotherOptionIsRefused) {
+  ScriptedPort port;
+  Connection connection = connect_after_recovery(port);
+  script_exchange(port, 4, Kinds::GetShutdownVoltage, float_bytes(30.0f));
+  std::ostringstream out;
+  auto option = McuOption::from_arg(McuOptionKind::ShutdownVoltage, "11", connection, out);
+  ASSERT_FALSE(option.has_value());
+  EXPECT_EQ(option.error().chain(), std::vector<std::string>{"MCU replied with incorrect option"});
+  EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace varno_actions::connection
