@@ -1,0 +1,287 @@
+#include "sim/pty_host.hpp"
+
+#ifdef __linux__
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
+
+#include "support/log.hpp"
+
+namespace varno_sim {
+namespace {
+
+using varno_support::Error;
+using varno_support::fail;
+using varno_support::Result;
+using varno_support::Status;
+
+std::string system_error(std::string_view what) {
+  return fmt::format("{}: {}", what, std::strerror(errno));
+}
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+struct PseudoTerminal {
+  Fd master;
+  // Held open for the simulator's life: the master then never sees a hang-up between runs, and
+  // the terminal (with its settings) outlives each client.
+  Fd slave;
+  std::string path;
+};
+
+Result<PseudoTerminal> open_pseudo_terminal() {
+  Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (master.get() < 0) return fail(system_error("Opening a pseudo-terminal"));
+  if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
+    return fail(system_error("Unlocking the pseudo-terminal"));
+  }
+  std::array<char, 128> name{};
+  if (::ptsname_r(master.get(), name.data(), name.size()) != 0) {
+    return fail(system_error("Naming the pseudo-terminal"));
+  }
+  // A client that does not read is like a host that does not drain its UART: what the unit sends
+  // then is lost, and the simulator never blocks.
+  const int flags = ::fcntl(master.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(master.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+    return fail(system_error("Setting up the pseudo-terminal"));
+  }
+  Fd slave(::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (slave.get() < 0) return fail(system_error("Opening the pseudo-terminal's port"));
+  termios settings{};
+  if (::tcgetattr(slave.get(), &settings) != 0) return fail(system_error("Reading port settings"));
+  ::cfmakeraw(&settings);
+  ::cfsetispeed(&settings, B115200);
+  ::cfsetospeed(&settings, B115200);
+  if (::tcsetattr(slave.get(), TCSANOW, &settings) != 0) {
+    return fail(system_error("Setting the port to raw mode"));
+  }
+  return PseudoTerminal{std::move(master), std::move(slave), name.data()};
+}
+
+// SIGINT and SIGTERM, delivered as readable data instead of interrupting the loop.
+Result<Fd> open_signal_fd() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  if (::sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) return fail(system_error("Blocking signals"));
+  Fd fd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (fd.get() < 0) return fail(system_error("Watching signals"));
+  return fd;
+}
+
+// Opening and closing of the port by clients.
+Result<Fd> watch_port(const std::string& path) {
+  Fd fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (fd.get() < 0 ||
+      ::inotify_add_watch(fd.get(), path.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+    return fail(system_error("Watching the port"));
+  }
+  return fd;
+}
+
+// Replaces a stale link from an earlier run, never anything else.
+Status make_link(const std::string& link, const std::string& target) {
+  struct stat info {};
+  if (::lstat(link.c_str(), &info) == 0) {
+    if (!S_ISLNK(info.st_mode)) return fail(fmt::format("{} exists and is not a link", link));
+    ::unlink(link.c_str());
+  }
+  if (::symlink(target.c_str(), link.c_str()) != 0) {
+    return fail(system_error(fmt::format("Making the link {}", link)));
+  }
+  return {};
+}
+
+class Host {
+ public:
+  Host(McuModel& model, const HostOptions& options, PseudoTerminal terminal, std::FILE* out)
+      : model_(model), options_(options), pty_(std::move(terminal)), report_(out) {}
+
+  Status run(int signal_fd, int watch_fd) {
+    std::array<pollfd, 3> fds{{{signal_fd, POLLIN, 0}, {watch_fd, POLLIN, 0},
+                               {pty_.master.get(), POLLIN, 0}}};
+    for (;;) {
+      if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        return fail(system_error("Waiting for the port"));
+      }
+      if (fds[0].revents != 0) return {};
+      if (fds[2].revents & (POLLERR | POLLNVAL)) return fail("The pseudo-terminal failed");
+      PortEvents events;
+      if (fds[1].revents != 0) {
+        auto read = read_port_events(watch_fd);
+        if (!read) return std::unexpected(std::move(read).error());
+        events = *read;
+      }
+      // Bytes waiting together with a close were written before it (a client answers the last
+      // reply byte and exits), unless a new client has opened the port since: then they are
+      // the new client's, and the old one's end comes first.
+      const bool close_first = events.closed && events.opened_since_close;
+      if (close_first) port_closed();
+      if (fds[2].revents & POLLIN) {
+        if (auto answered = answer_bytes(); !answered) return answered;
+      }
+      if (events.closed && !close_first) port_closed();
+    }
+  }
+
+ private:
+  struct PortEvents {
+    bool closed = false;
+    bool opened_since_close = false;
+  };
+
+  Result<PortEvents> read_port_events(int watch_fd) {
+    PortEvents events;
+    alignas(inotify_event) std::array<char, 4096> buffer{};
+    for (;;) {
+      const ssize_t size = ::read(watch_fd, buffer.data(), buffer.size());
+      if (size < 0) {
+        if (errno == EAGAIN || errno == EINTR) return events;
+        return fail(system_error("Reading port events"));
+      }
+      for (ssize_t at = 0; at < size;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+        if (event->mask & IN_OPEN) {
+          VARNO_DEBUG(kSimTarget, "Port opened");
+          events.opened_since_close = events.closed;
+        }
+        if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
+          VARNO_DEBUG(kSimTarget, "Port closed");
+          events.closed = true;
+          events.opened_since_close = false;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  void port_closed() {
+    // A client killed before it could release its exclusive use would otherwise lock out every
+    // later run.
+    ::ioctl(pty_.slave.get(), TIOCNXCL);
+    model_.line_quiet();
+    if (options_.silent_until_close && model_.silent()) {
+      model_.faults().silent_after.reset();
+      announced_silence_ = false;
+      VARNO_INFO(kSimTarget, "Answering again");
+    }
+  }
+
+  Status answer_bytes() {
+    const ssize_t size = ::read(pty_.master.get(), in_.data(), in_.size());
+    if (size < 0) {
+      if (errno == EAGAIN || errno == EINTR) return {};
+      return fail(system_error("Reading from the port"));
+    }
+    std::size_t out_size = 0;
+    for (ssize_t i = 0; i < size; ++i) {
+      model_.feed(in_[static_cast<std::size_t>(i)], answer_);
+      for (std::uint8_t byte : answer_.view()) out_[out_size++] = byte;
+    }
+    if (out_size > 0) send(out_size);
+    if (!announced_silence_ && model_.silent()) {
+      announced_silence_ = true;
+      VARNO_INFO(kSimTarget, "Silent after {} bytes", *model_.faults().silent_after);
+      std::fputs("silent\n", report_);
+      std::fflush(report_);
+    }
+    return {};
+  }
+
+  void send(std::size_t size) {
+    std::size_t sent = 0;
+    while (sent < size) {
+      const ssize_t written = ::write(pty_.master.get(), out_.data() + sent, size - sent);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        VARNO_WARN(kSimTarget, "Dropped {} bytes that nobody read", size - sent);
+        return;
+      }
+      sent += static_cast<std::size_t>(written);
+    }
+  }
+
+  McuModel& model_;
+  const HostOptions& options_;
+  PseudoTerminal pty_;
+  std::FILE* report_;
+  bool announced_silence_ = false;
+  Answer answer_;
+  std::array<std::uint8_t, 256> in_{};
+  std::array<std::uint8_t, 2 * 256> out_{};
+};
+
+}  // namespace
+
+Status run_pty_host(McuModel& model, const HostOptions& options, std::FILE* out) {
+  std::signal(SIGPIPE, SIG_IGN);
+  auto signals = open_signal_fd();
+  if (!signals) return std::unexpected(std::move(signals).error());
+  auto terminal = open_pseudo_terminal();
+  if (!terminal) return std::unexpected(std::move(terminal).error());
+  auto watch = watch_port(terminal->path);
+  if (!watch) return std::unexpected(std::move(watch).error());
+  if (!options.link.empty()) {
+    if (auto linked = make_link(options.link, terminal->path); !linked) return linked;
+  }
+
+  const std::string path = terminal->path;
+  std::fprintf(out, "%s\n", path.c_str());
+  std::fflush(out);
+  const FirmwareVersion& version = model.device().version;
+  VARNO_INFO(kSimTarget, "Simulating the VARNO MCU (firmware {}.{}.{}) on {}", version.major,
+             version.minor, version.patch, path);
+
+  Host host(model, options, std::move(*terminal), out);
+  Status status = host.run(signals->get(), watch->get());
+  if (!options.link.empty()) ::unlink(options.link.c_str());
+
+  const Counters& c = model.counters();
+  std::fprintf(out,
+               "counters: bytes_received=%llu bytes_sent=%llu frames=%llu error_replies=%llu "
+               "replies_done=%llu replies_given_up=%llu\n",
+               static_cast<unsigned long long>(c.bytes_received),
+               static_cast<unsigned long long>(c.bytes_sent),
+               static_cast<unsigned long long>(c.frames),
+               static_cast<unsigned long long>(c.error_replies),
+               static_cast<unsigned long long>(c.replies_done),
+               static_cast<unsigned long long>(c.replies_given_up));
+  std::fflush(out);
+  return status;
+}
+
+}  // namespace varno_sim
+
+#endif

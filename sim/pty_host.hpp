@@ -1,0 +1,27 @@
+#pragma once
+// Hosts one McuModel on a pseudo-terminal for the simulator's whole life, so that the state one
+// run of the tool leaves is what the next run finds. Linux only (pseudo-terminal, inotify,
+// signalfd); the rest of the simulator library builds everywhere.
+
+#ifdef __linux__
+
+#include <cstdio>
+#include <string>
+
+#include "sim/mcu_model.hpp"
+#include "support/error.hpp"
+
+namespace varno_sim {
+
+struct HostOptions {
+  std::string link;                 // a symbolic link to the port's path, when not empty
+  bool silent_until_close = false;  // the model's silence fault ends when the port is closed
+};
+
+// Opens the pseudo-terminal, writes its path as the first line of `out`, and answers the bytes
+// of whoever opens it until SIGINT or SIGTERM; then writes the counters line to `out`.
+varno_support::Status run_pty_host(McuModel& model, const HostOptions& options, std::FILE* out);
+
+}  // namespace varno_sim
+
+#endif
