@@ -1,0 +1,211 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "actions/action.hpp"
+#include "actions/setpoints.hpp"
+#include "common/device_script.hpp"
+#include "connection/serialization/message_factory.hpp"
+#include "support/log.hpp"
+
+namespace varno_actions {
+namespace {
+
+using namespace connection;
+using Bytes = std::vector<std::uint8_t>;
+using Chain = std::vector<std::string>;
+using Words = std::vector<std::string>;
+using varno_test::connect_after_recovery;
+using varno_test::script_exchange;
+using varno_test::ScriptedPort;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+Words with_first(const std::string& first, const Words& values) {
+  Words words{first};
+  words.insert(words.end(), values.begin(), values.end());
+  return words;
+}
+
+// The messages of the actions' info lines written while it lives.
+class ActionLog {
+ public:
+  ActionLog() {
+    varno_support::log::init("info", varno_support::log::Style::Never, [this](std::string_view line) {
+      static constexpr std::string_view kMarker = "varno_actions] ";
+      auto at = line.find(kMarker);
+      if (at == std::string_view::npos) return;
+      std::string message(line.substr(at + kMarker.size()));
+      while (!message.empty() && message.back() == '\n') message.pop_back();
+      messages.push_back(std::move(message));
+    });
+  }
+  ~ActionLog() {
+    varno_support::log::init("off", varno_support::log::Style::Never, [](std::string_view) {});
+  }
+  ActionLog(const ActionLog&) = delete;
+  ActionLog& operator=(const ActionLog&) = delete;
+  std::vector<std::string> messages;
+};
+
+struct RefusedCase {
+  Words values;
+  Chain error;
+};
+
+TEST(SetpointWrite, ChecksCountThenEveryReadingThenRangeThenOrderBeforeSending) {
+  const std::string kParse = "Failed to parse setpoint values. All must be numbers.";
+  const RefusedCase cases[] = {
+      {{}, {"Must provide exactly 6 values for setpoints, but got 0"}},
+      {{"10"}, {"Must provide exactly 6 values for setpoints, but got 1"}},
+      {{"0", "20"}, {"Must provide exactly 6 values for setpoints, but got 2"}},
+      {{"0", "1", "2", "3", "4", "5", "6"}, {"Must provide exactly 6 values for setpoints, but got 7"}},
+      {{"0", "20", "40", "60", "80", "101"},
+       {"Invalid value: 101. All setpoint values must be between 0 and 100."}},
+      {{"0", "20", "40", "30", "80", "100"},
+       {"Invalid order: values must be non-decreasing. Found 40 > 30."}},
+      {{"0", "20", "40", "60", "80", "300"}, {kParse, "number too large to fit in target type"}},
+      {{"x", "20", "40", "60", "80", "100"}, {kParse, "invalid digit found in string"}},
+      {{"0", "20", "-5", "60", "80", "100"}, {kParse, "invalid digit found in string"}},
+      {{"0", "20", "", "60", "80", "100"}, {kParse, "cannot parse integer from empty string"}},
+      {{"150", "10", "20", "30", "40", "50"},
+       {"Invalid value: 150. All setpoint values must be between 0 and 100."}},
+      {{"150", "x", "20", "30", "40", "50"}, {kParse, "invalid digit found in string"}},
+      {{"50", "40", "30", "20", "10", "101"},
+       {"Invalid value: 101. All setpoint values must be between 0 and 100."}},
+  };
+  for (const std::string table : {"brightness-setpoint", "equidistant-setpoint"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(table + " " + ::testing::PrintToString(c.values));
+      ScriptedPort port;
+      Connection connection = connect_after_recovery(port);
+      std::ostringstream out;
+      ExecuteContext context{out, {}};
+      auto result = execute(SetAction{with_first(table, c.values)}, connection, context);
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().chain(), c.error);
+      EXPECT_THAT(port.written, IsEmpty());
+    }
+  }
+}
+
+TEST(SetpointWrite, AcceptsEqualNeighboursAndAPlusSign) {
+  EXPECT_THAT(*parse_setpoints(Words{"0", "20", "20", "20", "20", "20"}),
+              ElementsAre(0, 20, 20, 20, 20, 20));
+  EXPECT_THAT(*parse_setpoints(Words{"100", "100", "100", "100", "100", "100"}),
+              ElementsAre(100, 100, 100, 100, 100, 100));
+  EXPECT_THAT(*parse_setpoints(Words{"+0", "+50", "50", "60", "70", "100"}),
+              ElementsAre(0, 50, 50, 60, 70, 100));
+}
+
+struct WriteCase {
+  std::string word;
+  std::function<Result<Message>(bool, const Setpoints&)> build;
+  Kinds reply_kind;
+  std::string kind_name;
+};
+
+const WriteCase kTables[] = {
+    {"brightness-setpoint", MessageFactory::set_all_brightness_setpoints,
+     Kinds::SetAllBrightnessSetPoints, "SetAllBrightnessSetPoints"},
+    {"equidistant-setpoint", MessageFactory::set_all_equidistant_setpoints,
+     Kinds::SetAllEquidistantSetPoints, "SetAllEquidistantSetPoints"},
+};
+
+TEST(SetpointWrite, SendsTheSixValuesAndLogsThem) {
+  for (const auto& table : kTables) {
+    SCOPED_TRACE(table.word);
+    const Bytes request = table.build(false, Setpoints{0, 20, 40, 60, 80, 100})->bytes();
+    ScriptedPort port;
+    Connection connection = connect_after_recovery(port);
+    script_exchange(port, request.size(), table.reply_kind, {});
+    ActionLog log;
+    std::ostringstream out;
+    ExecuteContext context{out, {}};
+    auto result = execute(SetAction{with_first(table.word, {"0", "20", "40", "60", "80", "100"})},
+                          connection, context);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(*result, std::nullopt);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_THAT(varno_test::sent_request(port, request.size()), ElementsAreArray(request));
+    EXPECT_THAT(log.messages,
+                ElementsAre("Sending " + table.kind_name +
+                                " command with values: [0, 20, 40, 60, 80, 100]",
+                            "Successfully processed all 6 setpoints."));
+  }
+}
+
+TEST(SetpointWrite, AFailedExchangeNamesTheTable) {
+  for (const auto& table : kTables) {
+    ScriptedPort port;
+    Connection connection = connect_after_recovery(port);
+    script_exchange(port, 10, Kinds::ErrSaveFailed, {});
+    ActionLog log;
+    std::ostringstream out;
+    ExecuteContext context{out, {}};
+    auto result = execute(SetAction{with_first(table.word, {"1", "2", "3", "4", "5", "6"})},
+                          connection, context);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().chain(), (Chain{"Failed to send " + table.kind_name + " command",
+                                             "Parsing frame", "Error from MCU: ErrSaveFailed"}));
+    EXPECT_EQ(log.messages.size(), 1u);
+  }
+}
+
+struct ReadCase {
+  std::string word;
+  Message request;
+  Kinds reply_kind;
+  Bytes reply_payload;
+  std::string line;  // when `error` is empty
+  Chain error;
+};
+
+TEST(SetpointRead, PrintsTheSixValuesAsTheyCome) {
+  const ReadCase cases[] = {
+      {"brightness-setpoint", MessageFactory::get_all_brightness_setpoints(false),
+       Kinds::GetAllBrightnessSetPoints, {0x00, 0x14, 0x28, 0x3C, 0x50, 0x64}, "0 20 40 60 80 100",
+       {}},
+      {"equidistant-setpoint", MessageFactory::get_all_equidistant_setpoints(false),
+       Kinds::GetAllEquidistantSetPoints, {200, 100, 50, 0, 255, 1}, "200 100 50 0 255 1", {}},
+      {"brightness-setpoint", MessageFactory::get_all_brightness_setpoints(false),
+       Kinds::GetAllBrightnessSetPoints, {0, 1, 2, 3, 4}, "",
+       {"Expected 6 bytes in response, but got 5"}},
+      {"equidistant-setpoint", MessageFactory::get_all_equidistant_setpoints(false),
+       Kinds::GetAllEquidistantSetPoints, Bytes(7, 1), "",
+       {"Expected 6 bytes in response, but got 7"}},
+      {"brightness-setpoint", MessageFactory::get_all_brightness_setpoints(false),
+       Kinds::ErrBadKind, {}, "",
+       {"Requesting all brightness setpoints failed", "Parsing frame", "Error from MCU: ErrBadKind"}},
+      {"equidistant-setpoint", MessageFactory::get_all_equidistant_setpoints(false),
+       Kinds::ErrBadKind, {}, "",
+       {"Requesting all equidistant setpoints failed", "Parsing frame", "Error from MCU: ErrBadKind"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word + " " + ::testing::PrintToString(c.reply_payload));
+    const Bytes request = c.request.bytes();
+    ScriptedPort port;
+    Connection connection = connect_after_recovery(port);
+    script_exchange(port, request.size(), c.reply_kind, c.reply_payload);
+    std::ostringstream out;
+    ExecuteContext context{out, {}};
+    auto result = execute(GetAction{{c.word}}, connection, context);
+    EXPECT_THAT(varno_test::sent_request(port, request.size()), ElementsAreArray(request));
+    if (c.error.empty()) {
+      ASSERT_TRUE(result.has_value()) << result.error().message();
+      EXPECT_EQ(*result, c.line);
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().chain(), c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varno_actions
