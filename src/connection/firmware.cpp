@@ -1,0 +1,117 @@
+// The firmware version query and the firmware update.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "connection/connection.hpp"
+#include "connection/serialization/message_factory.hpp"
+#include "support/log.hpp"
+
+namespace varno_actions::connection {
+
+using varno_support::fail;
+using varno_support::log::kConnectionTarget;
+using varno_support::wrap;
+
+namespace {
+
+constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
+// FlashRead carries its count in one byte.
+constexpr std::size_t kMaxReadChunk = std::numeric_limits<std::uint8_t>::max();
+
+void notify(const FlashOptions& options, FlashPhase phase, std::size_t done, std::size_t total) {
+  // An empty range has nothing to show, and a display would only divide by its zero total.
+  if (options.progress && total > 0) options.progress(Progress{phase, done, total});
+}
+
+// Compares the read-back with the image; the first difference names its flash address.
+Status compare_read_back(std::span<const std::uint8_t> image,
+                         const std::vector<std::uint8_t>& read_back, std::uint32_t offset) {
+  if (read_back.size() != image.size()) {
+    return wrap(varno_support::Error(fmt::format("MCU returned {} bytes, expected {}",
+                                                 read_back.size(), image.size())),
+                "Verifying flash failed");
+  }
+  const auto [wrote, got] = std::mismatch(image.begin(), image.end(), read_back.begin());
+  if (wrote == image.end()) return {};
+  const auto position = static_cast<std::uint32_t>(wrote - image.begin());
+  return fail(fmt::format("Verification failed at address {:08x}: wrote {:02x}, read {:02x}",
+                          offset + position, *wrote, *got));
+}
+
+}  // namespace
+
+Result<Version> Connection::get_version() {
+  VARNO_INFO(kConnectionTarget, "Reading the firmware version...");
+  Result<Message> reply = issue_command(MessageFactory::version(deprecated_crc_));
+  if (!reply) return wrap(std::move(reply).error(), "Reading firmware version failed");
+  Result<Version> version = Version::from_message(*reply);
+  if (!version) return wrap(std::move(version).error(), "Parsing firmware response failed");
+  return version;
+}
+
+Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32_t offset,
+                                std::size_t chunk_size, const FlashOptions& options) {
+  // Every check comes before the first request, whatever the log level: a refused update must
+  // not leave an erased region behind.
+  if (chunk_size == 0) return fail("Chunk size must be at least 1");
+  if (image.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return fail("out of range integral type conversion attempted");
+  }
+  const auto length = static_cast<std::uint32_t>(image.size());
+  // Past the top of the address space the tail would wrap round and overwrite address 0.
+  if (std::uint64_t{offset} + length > kAddressSpace) {
+    return fail(fmt::format(
+        "Image of {} bytes at offset {:08x} would run past the end of the 32-bit address space",
+        length, offset));
+  }
+
+  VARNO_INFO(kConnectionTarget, "Erasing flash region {:08x}-{:08x}", offset,
+             static_cast<std::uint32_t>(offset + length));
+  notify(options, FlashPhase::Erasing, 0, length);
+  Result<Message> erased =
+      issue_command(MessageFactory::flash_erase(deprecated_crc_, offset, length));
+  if (!erased) return wrap(std::move(erased).error(), "Flash erase command failed");
+  notify(options, FlashPhase::Erasing, length, length);
+
+  VARNO_INFO(kConnectionTarget, "Writing binary");
+  const std::size_t chunks = length / chunk_size + (length % chunk_size != 0 ? 1 : 0);
+  notify(options, FlashPhase::Writing, 0, length);
+  for (std::size_t i = 0; i < chunks; ++i) {
+    // i * chunk_size < length here, so neither the position nor the address can overflow.
+    const std::size_t position = i * chunk_size;
+    const std::span<const std::uint8_t> chunk =
+        image.subspan(position, std::min(chunk_size, length - position));
+    VARNO_DEBUG(kConnectionTarget, "Writing chunk {}/{} ({} bytes)", i, chunks, chunk.size());
+    const auto address = static_cast<std::uint32_t>(offset + position);
+    Result<Message> written = command([&](bool deprecated_crc) {
+      return MessageFactory::flash_write(deprecated_crc, address, chunk);
+    });
+    if (!written) return wrap(std::move(written).error(), "Flash write command failed");
+    notify(options, FlashPhase::Writing, position + chunk.size(), length);
+  }
+
+  if (options.verify) {
+    // The reset request is only sent once the flash is known to hold the image, so the MCU
+    // never applies a corrupted one.
+    VARNO_INFO(kConnectionTarget, "Verifying {} bytes at address {:08x}", length, offset);
+    const ProgressCallback verifying = [&options](const Progress& p) {
+      notify(options, FlashPhase::Verifying, p.done, p.total);
+    };
+    Result<std::vector<std::uint8_t>> read_back =
+        read_flash(offset, length, std::min(kMaxReadChunk, chunk_size), verifying);
+    if (!read_back) return wrap(std::move(read_back).error(), "Verifying flash failed");
+    if (Status same = compare_read_back(image, *read_back, offset); !same) return same;
+    VARNO_INFO(kConnectionTarget, "Verification succeeded");
+  }
+
+  VARNO_INFO(kConnectionTarget, "Requesting MCU reset at next reboot");
+  Result<Message> reset = issue_command(MessageFactory::request_update(deprecated_crc_));
+  if (!reset) return wrap(std::move(reset).error(), "Requesting reset failed");
+  return {};
+}
+
+}  // namespace varno_actions::connection

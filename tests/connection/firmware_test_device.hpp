@@ -1,0 +1,113 @@
+#pragma once
+// A simulated MCU for the firmware and flash tests, with a record of the requests the tool sent
+// to it, decoded from the bytes written on the link.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "connection/connection.hpp"
+#include "sim/mcu_model.hpp"
+#include "sim/simulated_port.hpp"
+
+namespace varno_test {
+
+using varno_actions::connection::Connection;
+using varno_actions::connection::Kinds;
+
+struct SentRequest {
+  Kinds kind;
+  std::vector<std::uint8_t> payload;
+
+  // Flash requests: the 32-bit address after the key, and what follows it.
+  [[nodiscard]] std::uint32_t address() const {
+    return static_cast<std::uint32_t>(payload.at(4) | payload.at(5) << 8 | payload.at(6) << 16 |
+                                      payload.at(7) << 24);
+  }
+  [[nodiscard]] std::size_t data_size() const { return payload.size() - 8; }
+  // FlashErase: the byte count; FlashRead: the count byte.
+  [[nodiscard]] std::uint32_t erase_length() const {
+    return static_cast<std::uint32_t>(payload.at(8) | payload.at(9) << 8 | payload.at(10) << 16 |
+                                      payload.at(11) << 24);
+  }
+  [[nodiscard]] std::uint8_t read_count() const { return payload.at(8); }
+};
+
+// The request frames in what the tool wrote. Between two requests the tool writes only its
+// answers to reply bytes (ACK or NACK), never a start of frame.
+inline std::vector<SentRequest> decode_requests(const std::vector<std::uint8_t>& written) {
+  using varno_actions::connection::kHeaderSize;
+  using varno_actions::connection::SOF;
+  std::vector<SentRequest> requests;
+  std::size_t at = 0;
+  while (at < written.size()) {
+    if (written[at] != SOF || at + kHeaderSize > written.size()) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = written[at + 2];
+    const auto kind = varno_actions::connection::kind_from_byte(written[at + 3]);
+    EXPECT_TRUE(kind.has_value()) << "unknown kind byte in a request";
+    const auto begin = written.begin() + static_cast<std::ptrdiff_t>(at + kHeaderSize);
+    const std::size_t available = std::min(length, written.size() - at - kHeaderSize);
+    requests.push_back(SentRequest{kind.value_or(Kinds::ErrZeroKind),
+                                   {begin, begin + static_cast<std::ptrdiff_t>(available)}});
+    at += kHeaderSize + available;
+  }
+  return requests;
+}
+
+inline std::vector<Kinds> kinds_of(const std::vector<SentRequest>& requests) {
+  std::vector<Kinds> kinds;
+  for (const SentRequest& r : requests) kinds.push_back(r.kind);
+  return kinds;
+}
+
+// The simulated port, recording what the tool writes.
+class RecordingPort : public varno_serial::SerialPort {
+ public:
+  explicit RecordingPort(varno_sim::McuModel& model) : inner_(model) {}
+  varno_serial::IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
+    return inner_.read(buffer);
+  }
+  varno_serial::IoResult<void> write_all(std::span<const std::uint8_t> bytes) override {
+    written.insert(written.end(), bytes.begin(), bytes.end());
+    return inner_.write_all(bytes);
+  }
+  varno_serial::IoResult<void> clear_input() override { return inner_.clear_input(); }
+
+  std::vector<std::uint8_t> written;
+
+ private:
+  varno_sim::SimulatedPort inner_;
+};
+
+// A simulated MCU, a port to it and a connection whose recovery has run; `requests()` shows
+// only what was sent after the recovery.
+struct SimulatedDevice {
+  varno_sim::McuModel model;
+  RecordingPort port{model};
+  std::optional<Connection> connection;
+
+  explicit SimulatedDevice(varno_sim::Faults faults = {}) : model({}, std::move(faults)) {
+    auto created = Connection::create(port, false);
+    EXPECT_TRUE(created.has_value());
+    connection.emplace(std::move(created).value());
+    port.written.clear();
+  }
+  Connection& link() { return *connection; }
+  [[nodiscard]] std::vector<SentRequest> requests() const { return decode_requests(port.written); }
+  std::span<std::uint8_t> flash() { return model.device().flash.bytes(); }
+  [[nodiscard]] bool reset_pending() const { return model.device().reset_pending; }
+};
+
+// A recognisable image: no two neighbouring bytes equal, none erased.
+inline std::vector<std::uint8_t> test_image(std::size_t size) {
+  std::vector<std::uint8_t> image(size);
+  for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>((i * 7 + 3) % 251);
+  return image;
+}
+
+}  // namespace varno_test
