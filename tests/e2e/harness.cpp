@@ -1,0 +1,241 @@
+#include "e2e/harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <charconv>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <utility>
+
+extern char** environ;
+
+namespace varno_e2e {
+namespace {
+
+using varno_support::fail;
+using Clock = std::chrono::steady_clock;
+
+std::string system_error(std::string_view what, int error = errno) {
+  return fmt::format("{}: {}", what, std::strerror(error));
+}
+
+std::vector<std::string> merged_environment(const std::vector<std::string>& overrides) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& o : overrides) replaced = replaced || o.starts_with(name);
+    if (!replaced) env.emplace_back(text);
+  }
+  env.insert(env.end(), overrides.begin(), overrides.end());
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (std::string& t : texts) result.push_back(t.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+int remaining_ms(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+}
+
+// Appends what one read of `fd` gives; false at the end of the pipe.
+bool read_some(int fd, std::string& into) {
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t size = ::read(fd, buffer.data(), buffer.size());
+    if (size < 0 && errno == EINTR) continue;
+    if (size <= 0) return false;
+    into.append(buffer.data(), static_cast<std::size_t>(size));
+    return true;
+  }
+}
+
+std::optional<std::uint64_t> counter(const std::string& line, std::string_view name) {
+  const std::string key = fmt::format(" {}=", name);
+  const auto at = line.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  const char* first = line.data() + at + key.size();
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(first, line.data() + line.size(), value);
+  if (ec != std::errc() || end == first) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+Result<Child> Child::spawn(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env, bool capture_err) {
+  std::array<int, 2> out{-1, -1};
+  std::array<int, 2> err{-1, -1};
+  if (::pipe2(out.data(), O_CLOEXEC) != 0) return fail(system_error("pipe"));
+  if (capture_err && ::pipe2(err.data(), O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return fail(system_error("pipe"));
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  if (capture_err) posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+
+  std::vector<std::string> argv_texts{program};
+  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+  std::vector<std::string> env_texts = merged_environment(env);
+  auto argv = pointers(argv_texts);
+  auto envp = pointers(env_texts);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(),
+                                    envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (capture_err) ::close(err[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    if (capture_err) ::close(err[0]);
+    return fail(system_error(fmt::format("Starting {}", program), spawned));
+  }
+  return Child(pid, out[0], err[0]);
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      out_fd_(std::exchange(other.out_fd_, -1)),
+      err_fd_(std::exchange(other.err_fd_, -1)),
+      out_pending_(std::move(other.out_pending_)),
+      reaped_(std::exchange(other.reaped_, true)) {}
+
+Child::~Child() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  close_pipes();
+}
+
+void Child::close_pipes() {
+  if (out_fd_ >= 0) ::close(std::exchange(out_fd_, -1));
+  if (err_fd_ >= 0) ::close(std::exchange(err_fd_, -1));
+}
+
+void Child::send_signal(int signal) const {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
+}
+
+Result<std::string> Child::next_line() {
+  const auto deadline = Clock::now() + kWatchdog;
+  for (;;) {
+    if (const auto end = out_pending_.find('\n'); end != std::string::npos) {
+      std::string line = out_pending_.substr(0, end);
+      out_pending_.erase(0, end + 1);
+      return line;
+    }
+    if (out_fd_ < 0) return fail("No more output");
+    pollfd fd{out_fd_, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, remaining_ms(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return fail("No line of output within the watchdog time");
+    if (!read_some(out_fd_, out_pending_)) {
+      ::close(std::exchange(out_fd_, -1));
+    }
+  }
+}
+
+Result<ToolRun> Child::finish() {
+  if (pid_ <= 0 || reaped_) return fail("No process to finish");
+  ToolRun run;
+  run.out = std::exchange(out_pending_, {});
+  const auto deadline = Clock::now() + kWatchdog;
+  while (out_fd_ >= 0 || err_fd_ >= 0) {
+    std::array<pollfd, 2> fds{{{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}}};
+    const int ready = ::poll(fds.data(), fds.size(), remaining_ms(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      ::kill(pid_, SIGKILL);
+      return fail("The process did not end within the watchdog time");
+    }
+    if (fds[0].revents != 0 && !read_some(out_fd_, run.out)) ::close(std::exchange(out_fd_, -1));
+    if (fds[1].revents != 0 && !read_some(err_fd_, run.err)) ::close(std::exchange(err_fd_, -1));
+  }
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) return fail(system_error("waitpid"));
+  }
+  reaped_ = true;
+  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  return run;
+}
+
+Result<Simulator> Simulator::start(const std::vector<std::string>& options) {
+  auto child = Child::spawn(VARNO_SIM_PATH, options, {}, false);
+  if (!child) return std::unexpected(std::move(child).error());
+  auto port = child->next_line();
+  if (!port) return std::unexpected(std::move(port).error().context("Reading the port path"));
+  return Simulator(std::move(*child), std::move(*port));
+}
+
+Simulator::~Simulator() {
+  if (!stopped_) (void)stop();
+}
+
+Result<SimCounters> Simulator::stop() {
+  if (stopped_) return fail("The simulator was stopped already");
+  stopped_ = true;
+  child_.send_signal(SIGTERM);
+  auto ended = child_.finish();
+  if (!ended) return std::unexpected(std::move(ended).error());
+  if (ended->exit_status != 0) {
+    return fail(fmt::format("The simulator ended with status {}", ended->exit_status));
+  }
+  std::istringstream lines(ended->out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("counters:")) continue;
+    SimCounters c;
+    const std::array<std::pair<std::string_view, std::uint64_t*>, 6> fields{{
+        {"bytes_received", &c.bytes_received},
+        {"bytes_sent", &c.bytes_sent},
+        {"frames", &c.frames},
+        {"error_replies", &c.error_replies},
+        {"replies_done", &c.replies_done},
+        {"replies_given_up", &c.replies_given_up},
+    }};
+    for (const auto& [name, value] : fields) {
+      auto read = counter(line, name);
+      if (!read) return fail(fmt::format("No {} in '{}'", name, line));
+      *value = *read;
+    }
+    return c;
+  }
+  return fail(fmt::format("No counters in the simulator's output '{}'", ended->out));
+}
+
+Result<ToolRun> run_tool(const std::vector<std::string>& args,
+                         const std::vector<std::string>& env) {
+  auto child = start_tool(args, env);
+  if (!child) return std::unexpected(std::move(child).error());
+  return child->finish();
+}
+
+Result<Child> start_tool(const std::vector<std::string>& args,
+                         const std::vector<std::string>& env) {
+  return Child::spawn(VARNO_TOOL_PATH, args, env, true);
+}
+
+}  // namespace varno_e2e

@@ -1,0 +1,97 @@
+#pragma once
+// End-to-end harness: the built varno-sim on a pseudo-terminal, and the built varno-tool run
+// against it as a separate process, its output and status captured. Processes are started
+// without a shell and ended by PID. Nothing sleeps: every wait is for a pipe or a child, with a
+// generous watchdog so that a hung process fails its test instead of hanging the run.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/error.hpp"
+
+namespace varno_e2e {
+
+using varno_support::Result;
+
+inline constexpr std::chrono::seconds kWatchdog{60};
+
+struct ToolRun {
+  int exit_status = -1;  // the exit status, or -1 when a signal ended the run
+  int signal = 0;        // the signal that ended the run, if one did
+  std::string out;
+  std::string err;
+};
+
+// The simulator's counters, as it prints them when it ends.
+struct SimCounters {
+  std::uint64_t bytes_received = 0;
+  std::uint64_t bytes_sent = 0;
+  std::uint64_t frames = 0;
+  std::uint64_t error_replies = 0;
+  std::uint64_t replies_done = 0;
+  std::uint64_t replies_given_up = 0;
+};
+
+// A child process with its standard output (and optionally standard error) on pipes.
+class Child {
+ public:
+  // `env` entries NAME=value are added to, or replace, this process's environment.
+  static Result<Child> spawn(const std::string& program, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env, bool capture_err);
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&&) = delete;
+  Child(const Child&) = delete;
+  ~Child();
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+  void send_signal(int signal) const;
+  // Reads both pipes to their end, then reaps the child.
+  Result<ToolRun> finish();
+  // The next line of standard output, without its newline.
+  Result<std::string> next_line();
+
+ private:
+  Child(pid_t pid, int out, int err) : pid_(pid), out_fd_(out), err_fd_(err) {}
+  void close_pipes();
+
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::string out_pending_;
+  bool reaped_ = false;
+};
+
+class Simulator {
+ public:
+  // Starts varno-sim with `options` and reads the port path from its first line.
+  static Result<Simulator> start(const std::vector<std::string>& options = {});
+  Simulator(Simulator&&) noexcept = default;
+  // Ends the simulator by PID if the test did not stop it.
+  ~Simulator();
+
+  [[nodiscard]] const std::string& port() const { return port_; }
+  // The next line the simulator reports (for example "silent").
+  Result<std::string> next_line() { return child_.next_line(); }
+  // Ends the simulator (SIGTERM) and returns the counters it printed.
+  Result<SimCounters> stop();
+
+ private:
+  Simulator(Child child, std::string port) : child_(std::move(child)), port_(std::move(port)) {}
+  Child child_;
+  std::string port_;
+  bool stopped_ = false;
+};
+
+// Runs varno-tool to its end.
+Result<ToolRun> run_tool(const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {});
+
+// Starts varno-tool in the background, for tests that end it midway.
+Result<Child> start_tool(const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {});
+
+}  // namespace varno_e2e

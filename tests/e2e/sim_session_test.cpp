@@ -1,0 +1,85 @@
+// The built varno-tool against the built varno-sim on a pseudo-terminal.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "e2e/harness.hpp"
+
+namespace varno_e2e {
+namespace {
+
+// Unwraps a harness result or ends the test with its error.
+#define E2E_ASSERT_OK(var, expr)                                           \
+  auto var = (expr);                                                       \
+  ASSERT_TRUE(var) << varno_support::report(var.error())
+
+void expect_success(const ToolRun& run, const std::string& out) {
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, out) << run.err;
+}
+
+TEST(SimSession, RecoversAndReadsTheVersion) {
+  E2E_ASSERT_OK(sim, Simulator::start());
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "version"}, {"LOG=debug"}));
+  expect_success(*run, "1.4.2\n");
+  EXPECT_NE(run->err.find("MCU state reset"), std::string::npos) << run->err;
+  E2E_ASSERT_OK(counters, sim->stop());
+  EXPECT_EQ(counters->frames, 1U);
+  EXPECT_EQ(counters->replies_done, 1U);
+  EXPECT_EQ(counters->error_replies, 0U);
+  // The recovery's 259 bytes, four request bytes, and the answers to the seven reply bytes.
+  EXPECT_EQ(counters->bytes_received, 259U + 4 + 7);
+}
+
+TEST(SimSession, ReportsTheVersionItWasStartedWith) {
+  E2E_ASSERT_OK(sim, Simulator::start({"--firmware-version", "2.10.0"}));
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "version"}));
+  expect_success(*run, "2.10.0\n");
+}
+
+TEST(SimSession, ASettingWrittenInOneRunIsReadInTheNext) {
+  E2E_ASSERT_OK(sim, Simulator::start());
+  E2E_ASSERT_OK(before, run_tool({"-p", sim->port(), "get", "startup-timer"}));
+  expect_success(*before, "5\n");
+  E2E_ASSERT_OK(set, run_tool({"-p", sim->port(), "set", "startup-timer", "60"}));
+  expect_success(*set, "");
+  E2E_ASSERT_OK(get, run_tool({"-p", sim->port(), "get", "startup-timer"}));
+  expect_success(*get, "60\n");
+}
+
+TEST(SimSession, RefusedAndGarbledBytesAndStrayBytesAreRiddenOut) {
+  E2E_ASSERT_OK(sim, Simulator::start({"--refuse-every", "5", "--stray-every", "7",
+                                       "--strays-before-reply", "20", "--recovery-extra", "300"}));
+  E2E_ASSERT_OK(set, run_tool({"-p", sim->port(), "set", "soft-off-timer", "300"}));
+  expect_success(*set, "");
+  EXPECT_NE(set->err.find("Response of 55 was not an ACK or NACK byte"), std::string::npos)
+      << set->err;
+  E2E_ASSERT_OK(get, run_tool({"-p", sim->port(), "get", "soft-off-timer"}));
+  expect_success(*get, "300\n");
+  E2E_ASSERT_OK(version, run_tool({"-p", sim->port(), "version"}));
+  expect_success(*version, "1.4.2\n");
+}
+
+// A run killed halfway through sending a request leaves the MCU holding part of a frame; the
+// next run's recovery bytes complete it, ride out the MCU's error reply, and leave it idle.
+TEST(SimSession, ARunKilledMidRequestIsFollowedByOneThatRecovers) {
+  // 259 recovery bytes, then the version request's SOF, CRC and length are taken; the kind byte
+  // meets silence, which holds the killed run in place until its port is closed.
+  E2E_ASSERT_OK(sim, Simulator::start({"--silent-after", "262", "--silent-until-close"}));
+  E2E_ASSERT_OK(killed, start_tool({"-p", sim->port(), "version"}));
+  E2E_ASSERT_OK(line, sim->next_line());
+  ASSERT_EQ(*line, "silent");
+  killed->send_signal(SIGKILL);
+  E2E_ASSERT_OK(killed_run, killed->finish());
+  EXPECT_EQ(killed_run->signal, SIGKILL);
+
+  E2E_ASSERT_OK(next, run_tool({"-p", sim->port(), "version"}));
+  expect_success(*next, "1.4.2\n");
+  E2E_ASSERT_OK(counters, sim->stop());
+  EXPECT_EQ(counters->frames, 2U);         // the completed half frame, and the version request
+  EXPECT_EQ(counters->error_replies, 1U);  // the half frame's checksum did not hold
+}
+
+}  // namespace
+}  // namespace varno_e2e
