@@ -28,10 +28,21 @@ void init_from_env();
 void init(std::string_view filter, Style style, std::function<void(std::string_view)> sink = {},
           bool colour_when_auto = false);
 
-// True when a record of this level and target would be written.
-bool enabled(Level level, std::string_view target);
+namespace detail {
+// The most verbose level any filter directive allows, so that a record the filter drops costs a
+// single comparison inline at the call site.
+extern Level max_level;
+bool target_enabled(Level level, std::string_view target);
+}  // namespace detail
 
-// Writes one record (the caller has checked `enabled`).
+// True when a record of this level and target would be written (the message expression of the
+// filter is checked later, by `write`, because it needs the formatted message).
+inline bool enabled(Level level, std::string_view target) {
+  return level <= detail::max_level && detail::target_enabled(level, target);
+}
+
+// Writes one record (the caller has checked `enabled`) as a single write to the sink, unless the
+// filter's message expression rejects it.
 void write(Level level, std::string_view target, std::string_view message);
 
 // Formats one line exactly as written, newline included (pure; used by write and by tests).
