@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "actions/action.hpp"
+#include "common/device_script.hpp"
+#include "connection/firmware_test_device.hpp"
+
+namespace varno_test {
+namespace {
+
+using varno_actions::ExecuteContext;
+using varno_actions::FlashAction;
+using varno_actions::ReadFlashAction;
+using varno_actions::VersionAction;
+using varno_actions::connection::FlashPhase;
+using varno_actions::connection::Progress;
+
+constexpr std::uint32_t kOffset = 0x30000;
+
+// A folder of its own for each test, removed afterwards.
+class FlashActions : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           (std::string("varno-flash-actions-") + info->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  [[nodiscard]] std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string write_image(const char* name, const std::vector<std::uint8_t>& image) const {
+    std::ofstream(path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    return path(name);
+  }
+  static std::vector<std::uint8_t> read_file(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  std::ostringstream out;
+  ExecuteContext context{out, {}};
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST_F(FlashActions, VersionReturnsTheTextForm) {
+  SimulatedDevice device;
+  auto result = varno_actions::execute(VersionAction{}, device.link(), context);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(*result, std::optional<std::string>("1.4.2"));
+}
+
+TEST_F(FlashActions, FlashWritesTheFileAndTellsTheUserToShutDown) {
+  SimulatedDevice device;
+  const auto image = test_image(1000);
+  auto result = varno_actions::execute(FlashAction{write_image("image.bin", image), kOffset, 128, false},
+                                       device.link(), context);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(*result, std::optional<std::string>("Done! Shut down system to apply the update."));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), device.flash().begin() + kOffset));
+  EXPECT_TRUE(device.reset_pending());
+  EXPECT_TRUE(out.str().empty());
+}
+
+TEST_F(FlashActions, AnEmptyFileIsFlashedAsAnEmptyImage) {
+  SimulatedDevice device;
+  auto result = varno_actions::execute(FlashAction{write_image("empty.bin", {}), kOffset, 128, false},
+                                       device.link(), context);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(kinds_of(device.requests()), (std::vector<Kinds>{Kinds::FlashErase, Kinds::SetResetPending}));
+}
+
+TEST_F(FlashActions, AMissingFileFailsBeforeAnythingIsSent) {
+  SimulatedDevice device;
+  auto result = varno_actions::execute(FlashAction{path("missing.bin"), kOffset, 128, false},
+                                       device.link(), context);
+  ASSERT_FALSE(result.has_value());
+  ASSERT_EQ(result.error().chain().size(), 2u);
+  EXPECT_EQ(result.error().chain()[0], "Reading file failed");
+  EXPECT_FALSE(result.error().chain()[1].empty());
+  EXPECT_TRUE(device.port.written.empty());
+}
+
+TEST_F(FlashActions, FlashWithVerifyRefusesACorruptedWriteAndLeavesNoResetPending) {
+  varno_sim::Faults faults;
+  faults.corrupt_flash_at = kOffset + 700;
+  SimulatedDevice device(faults);
+  std::vector<Progress> progress;
+  context.progress = [&progress](const Progress& p) { progress.push_back(p); };
+  auto result = varno_actions::execute(
+      FlashAction{write_image("image.bin", test_image(1000)), kOffset, 128, true}, device.link(),
+      context);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().message().starts_with("Verification failed at address 000302bc: wrote "))
+      << result.error().message();
+  EXPECT_FALSE(device.reset_pending());
+  // The callback of the context reached the connection, through every phase.
+  for (FlashPhase phase : {FlashPhase::Erasing, FlashPhase::Writing, FlashPhase::Verifying}) {
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
+                            [phase](const Progress& p) { return p.phase == phase; }));
+  }
+}
+
+TEST_F(FlashActions, ReadFlashWritesTheBytesToTheFileOrToStandardOutput) {
+  SimulatedDevice device;
+  const auto image = test_image(300);
+  std::copy(image.begin(), image.end(), device.flash().begin() + kOffset);
+  std::size_t last_done = 0;
+  context.progress = [&last_done](const Progress& p) { last_done = p.done; };
+
+  auto to_file = varno_actions::execute(ReadFlashAction{path("dump.bin"), 300, kOffset, 128},
+                                        device.link(), context);
+  ASSERT_TRUE(to_file.has_value()) << to_file.error().message();
+  EXPECT_EQ(*to_file, std::nullopt);
+  EXPECT_EQ(read_file(path("dump.bin")), image);
+  EXPECT_EQ(last_done, 300u);
+  EXPECT_TRUE(out.str().empty());
+
+  auto to_stdout = varno_actions::execute(ReadFlashAction{"-", 300, kOffset, 255}, device.link(), context);
+  ASSERT_TRUE(to_stdout.has_value()) << to_stdout.error().message();
+  EXPECT_EQ(*to_stdout, std::nullopt);
+  EXPECT_EQ(out.str(), std::string(image.begin(), image.end()));
+}
+
+TEST_F(FlashActions, ReadFlashRefusesAShortDumpAndWritesNoFile) {
+  ScriptedPort port;
+  Connection connection = connect_after_recovery(port);
+  script_exchange(port, 4 + 9, Kinds::FlashRead, {1, 2, 3, 4, 5});
+  script_exchange(port, 4 + 9, Kinds::FlashRead, {6, 7, 8});
+  auto result = varno_actions::execute(ReadFlashAction{path("dump.bin"), 10, kOffset, 5}, connection,
+                                       context);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().chain(), std::vector<std::string>{"MCU returned 8 bytes, expected 10"});
+  EXPECT_FALSE(std::filesystem::exists(path("dump.bin")));
+}
+
+TEST_F(FlashActions, ReadFlashLeavesAnExistingFileAloneWhenTheReadFails) {
+  SimulatedDevice device;
+  const std::string dump = write_image("dump.bin", {9, 9, 9});
+  // Past the end of the simulated flash: the device refuses the second chunk.
+  auto result = varno_actions::execute(ReadFlashAction{dump, 300, 0x7FF80, 128}, device.link(), context);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(), "Reading flash");
+  EXPECT_EQ(read_file(dump), (std::vector<std::uint8_t>{9, 9, 9}));
+}
+
+TEST_F(FlashActions, ReadFlashReportsAFileThatCannotBeWritten) {
+  SimulatedDevice device;
+  auto result = varno_actions::execute(
+      ReadFlashAction{path("no-such-folder/dump.bin"), 16, kOffset, 16}, device.link(), context);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(), "Writing file failed");
+  EXPECT_GE(result.error().chain().size(), 2u);
+}
+
+}  // namespace
+}  // namespace varno_test
