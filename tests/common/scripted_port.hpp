@@ -46,6 +46,12 @@ class ScriptedPort : public varno_serial::SerialPort {
     return *this;
   }
 
+  // The next clear of the input buffer fails with this error (queued, like write errors).
+  ScriptedPort& clear_error(IoErrorKind kind, std::string text = "scripted clear error") {
+    clear_errors_.push_back(IoError{kind, std::move(text)});
+    return *this;
+  }
+
   // --- what happened ---
   std::vector<std::uint8_t> written;
   std::size_t read_calls = 0;
@@ -81,6 +87,11 @@ class ScriptedPort : public varno_serial::SerialPort {
 
   IoResult<void> clear_input() override {
     ++clear_calls;
+    if (!clear_errors_.empty()) {
+      IoError error = std::move(clear_errors_.front());
+      clear_errors_.pop_front();
+      return std::unexpected(std::move(error));
+    }
     return {};
   }
 
@@ -92,6 +103,7 @@ class ScriptedPort : public varno_serial::SerialPort {
   };
   std::deque<Answer> reads_;
   std::deque<IoError> write_errors_;
+  std::deque<IoError> clear_errors_;
 };
 
 }  // namespace varno_test

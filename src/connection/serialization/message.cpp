@@ -1,5 +1,7 @@
 #include "connection/serialization/message.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "connection/serialization/crc8.hpp"
@@ -44,10 +46,13 @@ Result<Message> Message::new_from_parts(const Header& header, std::vector<std::u
 }
 
 std::vector<std::uint8_t> Message::bytes() const {
-  std::vector<std::uint8_t> frame;
-  frame.reserve(kHeaderSize + payload_.size());
-  frame.insert(frame.end(), {sof_, crc_, length_, to_byte(kind_)});
-  frame.insert(frame.end(), payload_.begin(), payload_.end());
+  // Sized once and filled in place (GCC 12 misreads insert-after-reserve here as an overflow).
+  std::vector<std::uint8_t> frame(kHeaderSize + payload_.size());
+  frame[0] = sof_;
+  frame[1] = crc_;
+  frame[2] = length_;
+  frame[3] = to_byte(kind_);
+  std::copy(payload_.begin(), payload_.end(), frame.begin() + kHeaderSize);
   return frame;
 }
 

@@ -1,0 +1,103 @@
+// The per-byte handshake: every byte written is answered by the MCU with ACK or NACK, and every
+// byte read is answered by us the same way. Each byte costs exactly one write and one read of the
+// port; nothing here allocates on success, and log lines are formatted only when enabled.
+
+#include "connection/byte_link.hpp"
+
+#include "support/log.hpp"
+
+namespace varno_actions::connection {
+namespace {
+
+using varno_support::Error;
+using varno_support::log::kConnectionTarget;
+
+// A read that ends without a byte means the other side is gone.
+constexpr const char* kEndOfDataText = "Unexpected end of data";
+
+// An interrupted write is repeated: the byte was not taken, and failing here would make a caller
+// that retries the whole operation read a second byte before answering the first.
+IoResult<void> write_byte(SerialPort& port, std::uint8_t byte) {
+  return retry([&] { return port.write_all(std::span<const std::uint8_t>(&byte, 1)); }, 0);
+}
+
+// The error the caller sees once the retries are spent.
+Error link_error(ConnectionError error, const char* refused_text) {
+  if (error.is_nack()) return Error(refused_text);
+  return Error(std::move(error).io_error().message);
+}
+
+}  // namespace
+
+IoResult<std::uint8_t> Connection::read_byte() {
+  std::uint8_t byte = 0;
+  // 0 attempts: only interrupted reads are repeated; a time-out is returned at once.
+  auto read = retry(
+      [&]() -> IoResult<std::size_t> {
+        auto count = port_->read(std::span<std::uint8_t>(&byte, 1));
+        if (count && *count == 0) {
+          return std::unexpected(IoError{IoErrorKind::UnexpectedEof, kEndOfDataText});
+        }
+        return count;
+      },
+      0);
+  if (!read) return std::unexpected(std::move(read).error());
+  return byte;
+}
+
+IoResult<std::uint8_t> Connection::send_very_raw(std::uint8_t byte) {
+  VARNO_TRACE(kConnectionTarget, "Sending byte {:02x}", byte);
+  if (auto written = write_byte(*port_, byte); !written) {
+    return std::unexpected(std::move(written).error());
+  }
+  auto reply = read_byte();
+  if (!reply) return reply;
+  VARNO_TRACE(kConnectionTarget, "Received response byte {:02x}", *reply);
+  return reply;
+}
+
+std::expected<void, ConnectionError> Connection::send_raw(std::uint8_t byte) {
+  auto reply = send_very_raw(byte);
+  if (!reply) return std::unexpected(ConnectionError::io(std::move(reply).error()));
+  if (*reply == ACK) return {};
+  if (*reply != NACK) {
+    VARNO_WARN(kConnectionTarget, "Response of {:02x} was not an ACK or NACK byte", *reply);
+  }
+  return std::unexpected(ConnectionError::nack());
+}
+
+Status Connection::send(std::uint8_t byte, unsigned attempts) {
+  auto sent = retry([&] { return send_raw(byte); }, attempts);
+  if (sent) return {};
+  return std::unexpected(link_error(std::move(sent).error(), "Too many NACKs").context("Sending byte"));
+}
+
+std::expected<std::uint8_t, ConnectionError> Connection::recv_raw(bool check,
+                                                                  std::uint8_t expected) {
+  auto byte = read_byte();
+  if (!byte) return std::unexpected(ConnectionError::io(std::move(byte).error()));
+  VARNO_TRACE(kConnectionTarget, "Received byte {:02x}", *byte);
+
+  const bool accepted = !check || *byte == expected;
+  const std::uint8_t answer = accepted ? ACK : NACK;
+  if (auto written = write_byte(*port_, answer); !written) {
+    return std::unexpected(ConnectionError::io(std::move(written).error()));
+  }
+  VARNO_TRACE(kConnectionTarget, "Sent response byte {:02x}", answer);
+  if (!accepted) return std::unexpected(ConnectionError::nack());
+  return *byte;
+}
+
+Result<std::uint8_t> Connection::recv(unsigned attempts) {
+  return receive_with_retry(*this, false, SOF, attempts);
+}
+
+Result<std::uint8_t> receive_with_retry(Connection& connection, bool check, std::uint8_t expected,
+                                        unsigned attempts) {
+  auto received = retry([&] { return connection.recv_raw(check, expected); }, attempts);
+  if (received) return *received;
+  return std::unexpected(
+      link_error(std::move(received).error(), "Too many unexpected bytes").context("Receiving byte"));
+}
+
+}  // namespace varno_actions::connection

@@ -1,0 +1,16 @@
+#pragma once
+// The receiving half of the byte link as the exchange uses it: `recv_raw` under `retry`, with a
+// refusal that outlasts the attempts reported as "Too many unexpected bytes" and every failure
+// under "Receiving byte". `Connection::recv` is this with the check off; the start-of-frame wait
+// is this with the check on.
+
+#include <cstdint>
+
+#include "connection/connection.hpp"
+
+namespace varno_actions::connection {
+
+Result<std::uint8_t> receive_with_retry(Connection& connection, bool check, std::uint8_t expected,
+                                        unsigned attempts);
+
+}  // namespace varno_actions::connection

@@ -1,0 +1,92 @@
+// One request/reply exchange, and the recovery of the MCU's link state that precedes the first.
+
+#include <array>
+#include <vector>
+
+#include "connection/byte_link.hpp"
+#include "support/log.hpp"
+
+namespace varno_actions::connection {
+namespace {
+
+using varno_support::Error;
+using varno_support::fail;
+using varno_support::log::kConnectionTarget;
+using varno_support::wrap;
+
+}  // namespace
+
+Result<Connection> Connection::create(SerialPort& port, bool deprecated_crc) {
+  Connection connection(port, deprecated_crc);
+  if (auto recovered = connection.reset(); !recovered) {
+    return std::unexpected(std::move(recovered).error());
+  }
+  return connection;
+}
+
+Status Connection::reset() {
+  VARNO_DEBUG(kConnectionTarget, "Clearing port buffer");
+  if (auto cleared = port_->clear_input(); !cleared) {
+    return wrap(Error(std::move(cleared).error().message), "Clearing port buffer");
+  }
+
+  // The MCU counts as reset once it has refused a full frame's worth of ACK bytes in a row: a
+  // frame it was half-way through receiving has then been filled up and dropped.
+  VARNO_DEBUG(kConnectionTarget, "Sending ACK bytes to reset MCU state");
+  unsigned nacks_needed = kRecoveryNackRun;
+  unsigned budget = kRecoveryBudget;
+  for (;;) {
+    if (--budget == 0) return fail("Cannot recover MCU");
+    auto reply = send_very_raw(ACK);
+    if (!reply) return fail(std::move(reply).error().message);
+    if (*reply == NACK) {
+      if (--nacks_needed == 0) {
+        VARNO_DEBUG(kConnectionTarget, "MCU state reset");
+        return {};
+      }
+    } else {
+      VARNO_TRACE(kConnectionTarget, "Received a non-NACK byte {:02x}, resetting counter", *reply);
+      nacks_needed = kRecoveryNackRun;
+    }
+  }
+}
+
+Result<Message> Connection::issue_command(const Message& request) {
+  const std::vector<std::uint8_t> frame = request.bytes();
+  VARNO_DEBUG(kConnectionTarget, "Sending command ({} bytes)", frame.size());
+  for (std::uint8_t byte : frame) {
+    if (auto sent = send(byte, kByteAttempts); !sent) {
+      return wrap(std::move(sent).error().context("Writing data"), "Sending command");
+    }
+  }
+
+  VARNO_DEBUG(kConnectionTarget, "Reading response header (4 bytes)");
+  // Anything before the start of frame is refused and dropped, one attempt each.
+  auto sof = receive_with_retry(*this, true, SOF, kByteAttempts);
+  if (!sof) return wrap(std::move(sof).error(), "Reading SOF");
+  auto crc = recv(kByteAttempts);
+  if (!crc) return wrap(std::move(crc).error(), "Reading CRC");
+  auto length = recv(kByteAttempts);
+  if (!length) return wrap(std::move(length).error(), "Reading length");
+  auto kind = recv(kByteAttempts);
+  if (!kind) return wrap(std::move(kind).error(), "Reading frame kind");
+
+  auto header = Header::new_from_bytes({*sof, *crc, *length, *kind});
+  if (!header) return wrap(std::move(header).error(), "Parsing frame header");
+
+  VARNO_DEBUG(kConnectionTarget, "Reading response payload ({} bytes)", header->length);
+  std::vector<std::uint8_t> payload;
+  payload.reserve(header->length);
+  for (unsigned i = 0; i < header->length; ++i) {
+    auto byte = recv(kByteAttempts);
+    if (!byte) return std::unexpected(std::move(byte).error());
+    payload.push_back(*byte);
+  }
+
+  // The reply's CRC byte is kept but not checked: the MCU's replies are taken as they come.
+  auto reply = Message::new_from_parts(*header, std::move(payload));
+  if (!reply) return wrap(std::move(reply).error(), "Parsing frame");
+  return reply;
+}
+
+}  // namespace varno_actions::connection

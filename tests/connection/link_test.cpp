@@ -1,0 +1,224 @@
+// The per-byte handshake over a scripted port: a read with nothing queued is an immediate
+// time-out, so "silent peer" cases cost no real time.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "connection/byte_link.hpp"
+#include "link_test_support.hpp"
+
+namespace varno_test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using ::testing::ElementsAre;
+using varno_actions::connection::kByteAttempts;
+
+constexpr std::uint8_t kByte = 0x5A;
+
+TEST(LinkSend, RefusalsUpToTheAttemptsThenAck) {
+  struct Case {
+    std::size_t refusals;
+    bool succeeds;
+  };
+  for (const Case& c : {Case{0, true}, Case{100, true}, Case{101, false}}) {
+    SCOPED_TRACE(c.refusals);
+    ScriptedPort port;
+    Connection connection = recovered_connection(port);
+    port.repeat(NACK, c.refusals).bytes({ACK});
+
+    auto sent = connection.send(kByte, kByteAttempts);
+    const std::size_t writes = std::min<std::size_t>(c.refusals + 1, kByteAttempts + 1);
+    EXPECT_EQ(port.written, Bytes(writes, kByte));
+    if (c.succeeds) {
+      EXPECT_TRUE(sent);
+    } else {
+      ASSERT_FALSE(sent);
+      EXPECT_THAT(sent.error().chain(), ElementsAre("Sending byte", "Too many NACKs"));
+    }
+  }
+}
+
+TEST(LinkSend, OtherReplyIsWarnedAndUsesAnAttempt) {
+  LogCapture log("warn");
+  ScriptedPort port;
+  Connection connection = recovered_connection(port);
+  port.bytes({0x41, ACK});
+  EXPECT_TRUE(connection.send(kByte, 1));
+  EXPECT_EQ(port.written, Bytes(2, kByte));
+  EXPECT_THAT(log.connection_messages(), ElementsAre("Response of 41 was not an ACK or NACK byte"));
+
+  port.bytes({0x41, ACK});
+  auto sent = connection.send(kByte, 0);
+  ASSERT_FALSE(sent);
+  EXPECT_THAT(sent.error().chain(), ElementsAre("Sending byte", "Too many NACKs"));
+}
+
+TEST(LinkSend, SilentPeerGetsTheByteAgainAfterEachTimeOut) {
+  ScriptedPort port;
+  Connection connection = recovered_connection(port);
+  auto sent = connection.send(kByte, kByteAttempts);
+  ASSERT_FALSE(sent);
+  EXPECT_THAT(sent.error().chain(), ElementsAre("Sending byte", "Operation timed out"));
+  EXPECT_EQ(port.written, Bytes(101, kByte));
+  EXPECT_EQ(port.read_calls, 101u);
+}
+
+TEST(LinkSend, InterruptedReadsAndWritesCostNoAttempt) {
+  ScriptedPort port;
+  Connection connection = recovered_connection(port);
+  port.write_error(IoErrorKind::Interrupted)
+      .read_error(IoErrorKind::Interrupted)
+      .read_error(IoErrorKind::Interrupted)
+      .bytes({ACK});
+  EXPECT_TRUE(connection.send(kByte, 0));
+  EXPECT_EQ(port.written, Bytes{kByte});
+  EXPECT_EQ(port.read_calls, 3u);
+}
+
+TEST(LinkSend, IoErrorsThatAreNotRetriedEndAtOnce) {
+  struct Case {
+    std::string name;
+    std::function<void(ScriptedPort&)> script;
+    std::string text;
+    std::size_t writes;
+  };
+  const Case cases[] = {
+      {"read fails", [](ScriptedPort& p) { p.read_error(IoErrorKind::Other, "Input/output error"); },
+       "Input/output error", 1},
+      {"end of data", [](ScriptedPort& p) { p.end_of_data(); }, "Unexpected end of data", 1},
+      {"write fails", [](ScriptedPort& p) { p.write_error(IoErrorKind::Other, "Broken pipe"); },
+       "Broken pipe", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPort port;
+    Connection connection = recovered_connection(port);
+    c.script(port);
+    port.bytes({ACK});
+    auto sent = connection.send(kByte, kByteAttempts);
+    ASSERT_FALSE(sent);
+    EXPECT_THAT(sent.error().chain(), ElementsAre("Sending byte", c.text));
+    EXPECT_EQ(port.written.size(), c.writes);
+  }
+}
+
+TEST(LinkSend, WouldBlockIsRetriedLikeATimeOut) {
+  ScriptedPort port;
+  Connection connection = recovered_connection(port);
+  port.read_error(IoErrorKind::WouldBlock).bytes({ACK});
+  EXPECT_TRUE(connection.send(kByte, 1));
+  EXPECT_EQ(port.written, Bytes(2, kByte));
+}
+
+TEST(LinkSendVeryRaw, ReturnsTheReplyUnjudgedOrTheIoErrorUnchanged) {
+  ScriptedPort port;
+  Connection connection = recovered_connection(port);
+  port.bytes({0x41});
+  EXPECT_EQ(connection.send_very_raw(kByte), 0x41);
+  port.read_error(IoErrorKind::Other, "gone");
+  auto failed = connection.send_very_raw(kByte);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), (IoError{IoErrorKind::Other, "gone"}));
+  EXPECT_EQ(port.written, Bytes(2, kByte));
+}
+
+TEST(LinkRecvRaw, CheckRefusesTheWrongByteAndAcceptsTheExpectedOne) {
+  ScriptedPort port;
+  Connection connection = recovered_connection(port);
+  port.bytes({0x42, SOF});
+  auto wrong = connection.recv_raw(true, SOF);
+  ASSERT_FALSE(wrong);
+  EXPECT_TRUE(wrong.error().is_nack());
+  auto right = connection.recv_raw(true, SOF);
+  EXPECT_EQ(right, SOF);
+  EXPECT_EQ(port.written, (Bytes{NACK, ACK}));
+}
+
+TEST(LinkRecvRaw, WithoutCheckEveryByteIsAcknowledged) {
+  ScriptedPort port;
+  Connection connection = recovered_connection(port);
+  const Bytes incoming{NACK, ACK, SOF, 0x00, 0xFF};
+  port.bytes(incoming);
+  for (std::uint8_t expected : incoming) EXPECT_EQ(connection.recv_raw(false, SOF), expected);
+  EXPECT_EQ(port.written, Bytes(incoming.size(), ACK));
+}
+
+TEST(LinkRecv, TimeOutsUseAttemptsAndEndWithTheIoError) {
+  ScriptedPort port;
+  Connection connection = recovered_connection(port);
+  port.timeout().timeout().bytes({0x33});
+  EXPECT_EQ(connection.recv(2), 0x33);
+
+  auto silent = connection.recv(kByteAttempts);
+  ASSERT_FALSE(silent);
+  EXPECT_THAT(silent.error().chain(), ElementsAre("Receiving byte", "Operation timed out"));
+  EXPECT_EQ(port.read_calls, 3u + 101u);
+  EXPECT_EQ(port.written, Bytes{ACK});
+}
+
+TEST(LinkRecv, InterruptedReadAndAnswerAreRepeatedWithoutLosingTheByte) {
+  ScriptedPort port;
+  Connection connection = recovered_connection(port);
+  port.read_error(IoErrorKind::Interrupted).bytes({0x33, 0x44}).write_error(IoErrorKind::Interrupted);
+  EXPECT_EQ(connection.recv(0), 0x33);
+  EXPECT_EQ(port.written, Bytes{ACK});
+  EXPECT_EQ(port.unread(), 1u);
+}
+
+TEST(LinkReceiveWithCheck, StrayBytesAreRefusedOneAttemptEach) {
+  for (std::size_t strays : {100u, 101u}) {
+    SCOPED_TRACE(strays);
+    ScriptedPort port;
+    Connection connection = recovered_connection(port);
+    port.repeat(0x55, strays).bytes({SOF});
+    auto sof = varno_actions::connection::receive_with_retry(connection, true, SOF, kByteAttempts);
+    if (strays == 100) {
+      EXPECT_EQ(sof, SOF);
+      Bytes answers(100, NACK);
+      answers.push_back(ACK);
+      EXPECT_EQ(port.written, answers);
+    } else {
+      ASSERT_FALSE(sof);
+      EXPECT_THAT(sof.error().chain(), ElementsAre("Receiving byte", "Too many unexpected bytes"));
+      EXPECT_EQ(port.written, Bytes(101, NACK));
+    }
+  }
+}
+
+TEST(LinkTrace, EveryByteIsLoggedOnlyWhenTraceIsOn) {
+  {
+    LogCapture log("varno_actions::connection=trace");
+    ScriptedPort port;
+    Connection connection = recovered_connection(port);
+    port.bytes({ACK, 0x42});
+    ASSERT_TRUE(connection.send(0x03, 0));
+    ASSERT_TRUE(connection.recv(0));
+    auto messages = log.connection_messages();
+    // The recovery logs too; the test's own lines are the last four.
+    ASSERT_GE(messages.size(), 4u);
+    EXPECT_THAT(std::vector<std::string>(messages.end() - 4, messages.end()),
+                ElementsAre("Sending byte 03", "Received response byte 0d", "Received byte 42",
+                            "Sent response byte 0d"));
+  }
+  {
+    LogCapture log("debug");
+    ScriptedPort port;
+    Connection connection = recovered_connection(port);
+    port.bytes({ACK, 0x42});
+    ASSERT_TRUE(connection.send(0x03, 0));
+    ASSERT_TRUE(connection.recv(0));
+    // Only the recovery's steps: the bytes themselves leave no line.
+    EXPECT_THAT(log.connection_messages(),
+                ElementsAre("Clearing port buffer", "Sending ACK bytes to reset MCU state", "MCU state reset"));
+  }
+}
+
+}  // namespace
+}  // namespace varno_test
