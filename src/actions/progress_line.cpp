@@ -1,0 +1,109 @@
+#include "actions/progress_line.hpp"
+
+#include <fmt/format.h>
+
+#include "support/log.hpp"
+
+namespace varno_actions {
+
+using connection::FlashPhase;
+using connection::Progress;
+
+namespace {
+
+// Redrawing more often than this only costs terminal writes; nobody reads that fast.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+constexpr std::string_view kClearLine = "\r\x1b[2K";
+
+std::string_view phase_name(FlashPhase phase) {
+  switch (phase) {
+    case FlashPhase::Erasing:
+      return "Erasing";
+    case FlashPhase::Writing:
+      return "Writing";
+    case FlashPhase::Verifying:
+      return "Verifying";
+    case FlashPhase::Reading:
+      return "Reading";
+  }
+  return "Working";
+}
+
+std::string human_rate(double bytes_per_second) {
+  if (bytes_per_second >= 1024.0 * 1024.0)
+    return fmt::format("{:.1f} MiB/s", bytes_per_second / (1024.0 * 1024.0));
+  if (bytes_per_second >= 1024.0) return fmt::format("{:.1f} KiB/s", bytes_per_second / 1024.0);
+  return fmt::format("{:.0f} B/s", bytes_per_second);
+}
+
+std::string clock_text(double seconds) {
+  const auto whole = static_cast<long long>(seconds + 0.5);
+  if (whole >= 3600) return fmt::format("{}:{:02}:{:02}", whole / 3600, whole / 60 % 60, whole % 60);
+  return fmt::format("{}:{:02}", whole / 60, whole % 60);
+}
+
+}  // namespace
+
+ProgressLine::ProgressLine(Sink sink, Clock clock) : sink_(std::move(sink)), clock_(std::move(clock)) {
+  varno_support::log::set_terminal_line_hooks([this] { erase(); }, [this] { draw(); });
+}
+
+ProgressLine::~ProgressLine() {
+  varno_support::log::set_terminal_line_hooks({}, {});
+  erase();
+  text_.clear();
+}
+
+std::string ProgressLine::render(const Progress& progress, std::optional<double> bytes_per_second) {
+  const unsigned percent =
+      progress.total == 0 ? 100u
+                          : static_cast<unsigned>(progress.done * 100 / progress.total);
+  std::string line = fmt::format("{} {:3}% {}/{} bytes", phase_name(progress.phase), percent,
+                                 progress.done, progress.total);
+  if (bytes_per_second && *bytes_per_second > 0) {
+    line += fmt::format(", {}", human_rate(*bytes_per_second));
+    if (progress.done < progress.total) {
+      const double left = static_cast<double>(progress.total - progress.done) / *bytes_per_second;
+      line += fmt::format(", {} left", clock_text(left));
+    }
+  }
+  return line;
+}
+
+void ProgressLine::update(const Progress& progress) {
+  const auto now = clock_();
+  if (phase_ != progress.phase) {
+    erase();
+    phase_ = progress.phase;
+    phase_start_ = now;
+    last_draw_ = {};
+  }
+  if (progress.done >= progress.total) {
+    // The phase is over: its line goes, the next phase (or the result) starts clean.
+    erase();
+    text_.clear();
+    phase_.reset();
+    return;
+  }
+  if (!text_.empty() && now - last_draw_ < kRedrawInterval) return;
+
+  std::optional<double> rate;
+  const std::chrono::duration<double> elapsed = now - phase_start_;
+  if (progress.done > 0 && elapsed.count() > 0) rate = static_cast<double>(progress.done) / elapsed.count();
+  text_ = render(progress, rate);
+  last_draw_ = now;
+  draw();
+}
+
+void ProgressLine::draw() {
+  if (text_.empty()) return;
+  std::string out(kClearLine);
+  out += text_;
+  sink_(out);
+}
+
+void ProgressLine::erase() {
+  if (!text_.empty()) sink_(kClearLine);
+}
+
+}  // namespace varno_actions

@@ -1,0 +1,47 @@
+#pragma once
+// One self-updating line on a terminal showing how far a long operation is: phase, percentage,
+// bytes done of total, rate and time left. It owns the bottom line of the terminal while shown:
+// log records clear it first and it is redrawn after them.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "connection/connection.hpp"
+
+namespace varno_actions {
+
+class ProgressLine {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  using Sink = std::function<void(std::string_view)>;
+
+  // `sink` receives the terminal text (standard error in the program).
+  explicit ProgressLine(Sink sink, Clock clock = &std::chrono::steady_clock::now);
+  ~ProgressLine();
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // Shows the new state; a finished phase removes the line.
+  void update(const connection::Progress& progress);
+
+  // The visible text for a state, without terminal control: pure, for tests.
+  static std::string render(const connection::Progress& progress,
+                            std::optional<double> bytes_per_second);
+
+ private:
+  void draw();
+  void erase();
+
+  Sink sink_;
+  Clock clock_;
+  std::optional<connection::FlashPhase> phase_;
+  std::chrono::steady_clock::time_point phase_start_{};
+  std::chrono::steady_clock::time_point last_draw_{};
+  std::string text_;  // what is on the terminal now; empty when nothing is shown
+};
+
+}  // namespace varno_actions

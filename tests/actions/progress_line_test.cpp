@@ -1,0 +1,75 @@
+#include "actions/progress_line.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/log.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using varno_actions::ProgressLine;
+using varno_actions::connection::FlashPhase;
+using varno_actions::connection::Progress;
+
+struct Terminal {
+  std::string screen;  // everything written, in order
+  std::chrono::steady_clock::time_point now{};
+  ProgressLine::Sink sink() {
+    return [this](std::string_view text) { screen += text; };
+  }
+  ProgressLine::Clock clock() {
+    return [this] { return now; };
+  }
+};
+
+TEST(ProgressLineRender, ShowsPhasePercentBytesRateAndTimeLeft) {
+  EXPECT_EQ(ProgressLine::render({FlashPhase::Writing, 512, 2048}, 256.0),
+            "Writing  25% 512/2048 bytes, 256 B/s, 0:06 left");
+  EXPECT_EQ(ProgressLine::render({FlashPhase::Verifying, 0, 100}, std::nullopt),
+            "Verifying   0% 0/100 bytes");
+  EXPECT_EQ(ProgressLine::render({FlashPhase::Reading, 3 << 20, 4 << 20}, 2.5 * 1024 * 1024),
+            "Reading  75% 3145728/4194304 bytes, 2.5 MiB/s, 0:00 left");
+}
+
+TEST(ProgressLine, RedrawsAtMostEveryTenthOfASecondAndGoesAwayWhenThePhaseEnds) {
+  Terminal terminal;
+  {
+    ProgressLine line(terminal.sink(), terminal.clock());
+    line.update({FlashPhase::Writing, 0, 1000});
+    terminal.now += 10ms;
+    line.update({FlashPhase::Writing, 10, 1000});  // too soon: not drawn
+    terminal.now += 1s;
+    line.update({FlashPhase::Writing, 500, 1000});
+    line.update({FlashPhase::Writing, 1000, 1000});
+    EXPECT_EQ(terminal.screen,
+              "\r\x1b[2KWriting   0% 0/1000 bytes"
+              "\r\x1b[2KWriting  50% 500/1000 bytes, 495 B/s, 0:01 left"
+              "\r\x1b[2K");
+    terminal.screen.clear();
+  }
+  EXPECT_EQ(terminal.screen, "") << "a removed line is not erased again";
+}
+
+TEST(ProgressLine, ALogRecordClearsTheLineAndTheLineComesBackAfterIt) {
+  Terminal terminal;
+  varno_support::log::init("info", varno_support::log::Style::Never,
+                           [&](std::string_view text) { terminal.screen += text; });
+  {
+    ProgressLine line(terminal.sink(), terminal.clock());
+    line.update({FlashPhase::Erasing, 0, 64});
+    terminal.screen.clear();
+    VARNO_INFO(varno_support::log::kActionsTarget, "Writing binary");
+    EXPECT_THAT(terminal.screen,
+                testing::MatchesRegex("\r\x1b\\[2K\\[.*INFO  varno_actions\\] Writing binary\n"
+                                      "\r\x1b\\[2KErasing   0% 0/64 bytes"));
+    terminal.screen.clear();
+  }
+  EXPECT_EQ(terminal.screen, "\r\x1b[2K") << "the line is removed when the operation ends";
+  terminal.screen.clear();
+  VARNO_INFO(varno_support::log::kActionsTarget, "after");
+  EXPECT_THAT(terminal.screen, testing::Not(testing::HasSubstr("Erasing")));
+  varno_support::log::init("off", varno_support::log::Style::Never);
+}
+
+}  // namespace
