@@ -137,7 +137,9 @@ class Host {
         return fail(system_error("Waiting for the port"));
       }
       if (fds[0].revents != 0) return {};
-      if (fds[2].revents & (POLLERR | POLLNVAL)) return fail("The pseudo-terminal failed");
+      if (fds[2].revents & (POLLERR | POLLNVAL | POLLHUP)) {
+        return fail("The pseudo-terminal failed");
+      }
       PortEvents events;
       if (fds[1].revents != 0) {
         auto read = read_port_events(watch_fd);

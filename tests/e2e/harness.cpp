@@ -195,10 +195,10 @@ Simulator::~Simulator() {
   if (!stopped_) (void)stop();
 }
 
-Result<SimCounters> Simulator::stop() {
+Result<SimCounters> Simulator::stop(int signal) {
   if (stopped_) return fail("The simulator was stopped already");
   stopped_ = true;
-  child_.send_signal(SIGTERM);
+  child_.send_signal(signal);
   auto ended = child_.finish();
   if (!ended) return std::unexpected(std::move(ended).error());
   if (ended->exit_status != 0) {

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -76,8 +78,8 @@ class Simulator {
   [[nodiscard]] const std::string& port() const { return port_; }
   // The next line the simulator reports (for example "silent").
   Result<std::string> next_line() { return child_.next_line(); }
-  // Ends the simulator (SIGTERM) and returns the counters it printed.
-  Result<SimCounters> stop();
+  // Ends the simulator with `signal` (SIGTERM or SIGINT) and returns the counters it printed.
+  Result<SimCounters> stop(int signal = SIGTERM);
 
  private:
   Simulator(Child child, std::string port) : child_(std::move(child)), port_(std::move(port)) {}

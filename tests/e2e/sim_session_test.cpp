@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 
 #include "e2e/harness.hpp"
 
@@ -79,6 +81,23 @@ TEST(SimSession, ARunKilledMidRequestIsFollowedByOneThatRecovers) {
   E2E_ASSERT_OK(counters, sim->stop());
   EXPECT_EQ(counters->frames, 2U);         // the completed half frame, and the version request
   EXPECT_EQ(counters->error_replies, 1U);  // the half frame's checksum did not hold
+}
+
+TEST(SimSession, TheLinkNamesThePortWhileTheSimulatorRuns) {
+  char dir_template[] = "/tmp/varno-e2e.XXXXXX";
+  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  const std::filesystem::path dir(dir_template);
+  const std::string link = (dir / "port").string();
+  {
+    E2E_ASSERT_OK(sim, Simulator::start({"--link", link}));
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim->port());
+    E2E_ASSERT_OK(run, run_tool({"-p", link, "get", "input-voltage"}));
+    expect_success(*run, "12.3\n");
+    E2E_ASSERT_OK(counters, sim->stop(SIGINT));
+    EXPECT_EQ(counters->frames, 1U);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
