@@ -107,8 +107,8 @@ SimCost SimHost::stop() {
 }
 
 bool parse_sim_counters(const std::string& text, SimCost& cost) {
-  static const std::regex received(R"(received\D{0,8}(\d+))", std::regex::icase);
-  static const std::regex sent(R"(sent\D{0,8}(\d+))", std::regex::icase);
+  static const std::regex received(R"(bytes_received=(\d+))");
+  static const std::regex sent(R"(bytes_sent=(\d+))");
   std::smatch in;
   std::smatch out;
   if (!std::regex_search(text, in, received) || !std::regex_search(text, out, sent)) return false;
