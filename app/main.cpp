@@ -1,0 +1,121 @@
+// The entry of varno-tool: one pass per run, from the command line to one action on the MCU.
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "actions/action.hpp"
+#include "actions/args.hpp"
+#include "actions/cli.hpp"
+#include "actions/help_check.hpp"
+#include "actions/port.hpp"
+#include "connection/connection.hpp"
+#include "support/error.hpp"
+#include "support/log.hpp"
+
+#ifdef _WIN32
+#include <cwchar>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
+namespace {
+
+using varno_actions::kExitFailure;
+using varno_actions::kExitSuccess;
+
+// Standard output may be a pipe to a script or a flash dump: a failed write must not end in
+// success.
+int finish(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  if (!std::cout && status == kExitSuccess) {
+    std::cerr << varno_support::report(varno_support::Error("Writing to standard output failed"));
+    return kExitFailure;
+  }
+  return status;
+}
+
+int run(std::span<const std::string> process_args) {
+  varno_support::log::init_from_env();
+
+  if (varno_actions::check_and_print_help_from_args(process_args, std::cout)) {
+    return finish(kExitSuccess);
+  }
+
+  varno_actions::ParseOutcome outcome = varno_actions::parse_command_line(process_args);
+  if (auto* exit = std::get_if<varno_actions::ParseExit>(&outcome)) {
+    std::cout << exit->out;
+    std::cerr << exit->err;
+    return finish(exit->exit_code);
+  }
+  varno_actions::Args args = std::get<varno_actions::Args>(std::move(outcome));
+
+  auto port = varno_actions::Port::open(args.port);
+  if (!port) {
+    std::cerr << varno_support::report(port.error());
+    return finish(kExitFailure);
+  }
+
+  std::optional<varno_support::Error> failure;
+  {
+    auto connection = varno_actions::connection::Connection::create(**port, args.deprecated_crc);
+    if (!connection) {
+      failure = std::move(connection).error();
+    } else {
+      varno_actions::ExecuteContext context{std::cout, {}};
+      auto result = varno_actions::execute(std::move(args.action), *connection, context);
+      if (!result) {
+        failure = std::move(result).error();
+      } else if (*result) {
+        std::cout << **result << '\n';
+      }
+    }
+  }
+  // The port is closed before the report, so a failure never leaves it held.
+  port->reset();
+  if (failure) {
+    std::cerr << varno_support::report(*failure);
+    return finish(kExitFailure);
+  }
+  return finish(kExitSuccess);
+}
+
+#ifdef _WIN32
+std::string utf8_from_wide(const wchar_t* text) {
+  const int length = static_cast<int>(std::wcslen(text));
+  if (length == 0) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
+  return utf8;
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+// Arguments arrive as UTF-16 and are handled as UTF-8 from here on. Output is written as bytes:
+// the help texts and the flash dumps must reach a file unchanged.
+int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::vector<std::string> args;
+  args.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) args.push_back(utf8_from_wide(argv[i]));
+  return run(args);
+}
+#else
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  return run(args);
+}
+#endif

@@ -1,0 +1,33 @@
+#pragma once
+// The words of `get` and `set` are read here rather than by the general parser, which would take
+// "-5" for a value, and after "--" would hand the remaining words back to the program level
+// (where "-h" would show the help instead of being a value).
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace varno_actions {
+
+// The position in `args` (program name first) of the word that selects the subcommand, scanning
+// the program-level options the way the parser does: "-p"/"--port" take the next word as their
+// value, "-pVALUE" and "--port=VALUE" carry it, short flags may be grouped ("-Vh"), and any other
+// word beginning with '-' is an option (a wrong one is rejected by the parser). A "--" is such a
+// word too (the program level takes no values); nothing when the line has no such word.
+std::optional<std::size_t> find_subcommand_word(std::span<const std::string> args);
+
+// What the words after `get`/`set` amount to.
+struct SubcommandWords {
+  enum class Kind { Values, Help, Unexpected };
+  Kind kind = Kind::Values;
+  std::vector<std::string> values;  // Values: every word, in order, without the first "--"
+  std::string unexpected;           // Unexpected: the first word taken for an unknown option
+};
+
+// Before a "--", "-h" and "--help" ask for the subcommand's help and any other word that begins
+// with '-' (other than "-" itself) is an unknown option; after it, every word is a value.
+SubcommandWords read_subcommand_words(std::span<const std::string> words);
+
+}  // namespace varno_actions

@@ -1,0 +1,33 @@
+#pragma once
+// Reading the numbers of the command line. They are decimal only: "0x30000" and "010" would
+// otherwise mean different addresses to different readers, and a wrong flash address is costly.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace varno_actions {
+
+// An optional sign, then one or more decimal digits, nothing else; the value must lie in
+// [min, max]. A minus sign is accepted only when `allow_minus` (then only "-0" can be in range).
+std::optional<std::uint64_t> read_decimal(std::string_view text, std::uint64_t min,
+                                          std::uint64_t max, bool allow_minus);
+
+// The flash address of `flash --offset` and `read-flash --offset`: 0 to 4294967295; the text is
+// read as a signed number, so "-0" is 0 and "-1" is out of range.
+std::optional<std::uint32_t> read_offset(std::string_view text);
+
+// `flash --chunk-size`: 1 up to the largest size_t. Chunks of 0 bytes cannot carry an image.
+std::optional<std::size_t> read_flash_chunk_size(std::string_view text);
+
+// `read-flash --chunk-size`: 1 to 255, what one reply can carry.
+std::optional<std::size_t> read_read_flash_chunk_size(std::string_view text);
+
+// `read-flash --length`: 1 to 4294967295 bytes.
+std::optional<std::size_t> read_length(std::string_view text);
+
+inline constexpr std::uint64_t kMaxFlashAddress = 0xFFFFFFFFu;
+inline constexpr std::size_t kMaxReadChunk = 255;
+
+}  // namespace varno_actions

@@ -1,0 +1,232 @@
+// The command-line grammar: each line to its Args, or to what is printed and the exit status.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "actions/cli.hpp"
+#include "port_test_enumerator.hpp"
+
+namespace varno_actions {
+namespace {
+
+const std::vector<std::string> kPorts{"COM3", "COM1", "COM10"};
+
+ParseOutcome parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "varno-tool");
+  return parse_command_line(words);
+}
+
+ParseExit exit_of(const ParseOutcome& outcome) {
+  const auto* exit = std::get_if<ParseExit>(&outcome);
+  return exit ? *exit : ParseExit{-1, "", "(the line was accepted)"};
+}
+
+Args on(std::string port, Action action, bool deprecated_crc = false) {
+  return Args{Port(std::move(port)), deprecated_crc, std::move(action)};
+}
+
+FlashAction flash(std::string binary, std::uint32_t offset = 196608, std::size_t chunk = 128,
+                  bool verify = false) {
+  return FlashAction{std::move(binary), offset, chunk, verify};
+}
+
+ReadFlashAction read_flash(std::string output, std::size_t length, std::uint32_t offset = 196608,
+                           std::size_t chunk = 128) {
+  return ReadFlashAction{std::move(output), length, offset, chunk};
+}
+
+struct AcceptedCase {
+  std::vector<std::string> words;
+  Args expected;
+};
+
+class Accepted : public testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(Accepted, GivesTheArgs) {
+  varno_test::FakePorts ports(kPorts);
+  const ParseOutcome outcome = parse(GetParam().words);
+  ASSERT_TRUE(std::holds_alternative<Args>(outcome)) << exit_of(outcome).err;
+  EXPECT_EQ(std::get<Args>(outcome), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Accepted,
+    testing::Values(
+        AcceptedCase{{"-p", "COM1", "version"}, on("COM1", VersionAction{})},
+        AcceptedCase{{"--deprecated-crc", "--port", "COM10", "version"},
+                     on("COM10", VersionAction{}, true)},
+        AcceptedCase{{"--port=COM3", "--deprecated-crc", "version"},
+                     on("COM3", VersionAction{}, true)},
+        AcceptedCase{{"-pCOM1", "flash", "fw.bin"}, on("COM1", flash("fw.bin"))},
+        AcceptedCase{{"-p", "COM1", "flash", "-o", "0", "fw.bin"}, on("COM1", flash("fw.bin", 0))},
+        AcceptedCase{{"-p", "COM1", "flash", "fw.bin", "--offset=4294967295"},
+                     on("COM1", flash("fw.bin", 4294967295u))},
+        AcceptedCase{{"-p", "COM1", "flash", "fw.bin", "-o", "+010", "-c", "+1", "--verify"},
+                     on("COM1", flash("fw.bin", 10, 1, true))},
+        AcceptedCase{{"-p", "COM1", "flash", "--chunk-size", "18446744073709551615", "fw.bin"},
+                     on("COM1", flash("fw.bin", 196608, 18446744073709551615u))},
+        AcceptedCase{{"-p", "COM1", "flash", "missing/\xff.bin"},
+                     on("COM1", flash("missing/\xff.bin"))},
+        AcceptedCase{{"-p", "COM1", "flash", "--", "-image.bin"}, on("COM1", flash("-image.bin"))},
+        AcceptedCase{{"-p", "COM1", "get"}, on("COM1", GetAction{})},
+        AcceptedCase{{"-p", "COM1", "get", "di", "3"}, on("COM1", GetAction{{"di", "3"}})},
+        // Subcommand names after the subcommand are just words of it.
+        AcceptedCase{{"-p", "COM1", "get", "version", "flash"},
+                     on("COM1", GetAction{{"version", "flash"}})},
+        AcceptedCase{{"-p", "COM1", "set", "shutdown-voltage", "--", "-5"},
+                     on("COM1", SetAction{{"shutdown-voltage", "-5"}})},
+        AcceptedCase{{"-p", "COM1", "set", "", "\xff"}, on("COM1", SetAction{{"", "\xff"}})},
+        AcceptedCase{{"-p", "COM1", "set", "--", "-5"}, on("COM1", SetAction{{"-5"}})},
+        // After "--" even help words and further "--" are values.
+        AcceptedCase{{"-p", "COM1", "--deprecated-crc", "get", "di", "--", "-h", "--", "-x"},
+                     on("COM1", GetAction{{"di", "-h", "--", "-x"}}, true)},
+        AcceptedCase{{"-p", "COM1", "get", "-"}, on("COM1", GetAction{{"-"}})},
+        AcceptedCase{{"-p", "COM1", "read-flash", "dump.bin", "--length", "16"},
+                     on("COM1", read_flash("dump.bin", 16))},
+        AcceptedCase{{"-p", "COM1", "read-flash", "--length=4294967295", "-o", "0", "-c", "255",
+                      "-"},
+                     on("COM1", read_flash("-", 4294967295u, 0, 255))},
+        AcceptedCase{{"-p", "COM1", "read-flash", "d", "--length", "1", "-o", "4294967295", "-c1"},
+                     on("COM1", read_flash("d", 1, 4294967295u, 1))}));
+
+class Rejected : public testing::TestWithParam<std::vector<std::string>> {};
+
+// Every rejected line: status 2, a message on standard error, nothing on standard output.
+TEST_P(Rejected, EndsWithStatusTwo) {
+  varno_test::FakePorts ports(kPorts);
+  const ParseExit exit = exit_of(parse(GetParam()));
+  EXPECT_EQ(exit.exit_code, kExitUsage);
+  EXPECT_EQ(exit.out, "");
+  EXPECT_NE(exit.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Rejected,
+    testing::Values(
+        std::vector<std::string>{"version"},                             // no --port
+        std::vector<std::string>{""},                                    //
+        std::vector<std::string>{"-p", "COM1"},                          // no subcommand
+        std::vector<std::string>{"-p", "COM2", "version"},               // not present
+        std::vector<std::string>{"-p", "com1", "version"},               // other letter case
+        std::vector<std::string>{"-p", "", "version"},                   //
+        std::vector<std::string>{"-p", "\xff\xfe", "version"},           //
+        std::vector<std::string>{"-p=COM1", "version"},                  // "=COM1"
+        std::vector<std::string>{"-p", "COM1", "-p", "COM3", "version"},  // twice
+        std::vector<std::string>{"-p", "COM1", "--deprecated-crc", "--deprecated-crc", "version"},
+        std::vector<std::string>{"-p", "COM1", "--deprecated-crc=false", "version"},
+        std::vector<std::string>{"-p", "COM1", "versoin"},
+        std::vector<std::string>{"-p", "COM1", "", "version"},
+        std::vector<std::string>{"-p", "COM1", "--bogus", "version"},
+        std::vector<std::string>{"-p", "COM1", "version", "extra"},
+        std::vector<std::string>{"version", "-p", "COM1"},  // --port after the subcommand
+        std::vector<std::string>{"-p", "COM1", "version", "--port", "COM1"},
+        std::vector<std::string>{"-p", "COM1", "version", "-V"},
+        std::vector<std::string>{"-p", "COM1", "flash", "-V", "fw.bin"},
+        std::vector<std::string>{"-p", "COM1", "flash"},
+        std::vector<std::string>{"-p", "COM1", "flash", ""},
+        std::vector<std::string>{"-p", "COM1", "flash", "a.bin", "b.bin"},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "-o", "4294967296"},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "-o", "-1"},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "-o", "0x30000"},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "-o", ""},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "-o", " 1"},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "-o", "1", "-o", "2"},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "-c", "0"},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "-c", "-1"},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "-c", "0x10"},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "-c", "18446744073709551616"},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "--verify", "--verify"},
+        std::vector<std::string>{"-p", "COM1", "set", "brightness", "-5"},
+        std::vector<std::string>{"-p", "COM1", "get", "--foo"},
+        std::vector<std::string>{"-p", "COM1", "get", "di", "-1"},
+        std::vector<std::string>{"-p", "COM1", "get", "--port", "COM1"},
+        std::vector<std::string>{"-p", "COM1", "--", "get", "di"},
+        std::vector<std::string>{"get", "di"},  // no --port
+        std::vector<std::string>{"-p", "COM1", "read-flash", "dump.bin"},  // no --length
+        std::vector<std::string>{"-p", "COM1", "read-flash", "--length", "16"},
+        std::vector<std::string>{"-p", "COM1", "read-flash", "", "--length", "16"},
+        std::vector<std::string>{"-p", "COM1", "read-flash", "d", "--length", "0"},
+        std::vector<std::string>{"-p", "COM1", "read-flash", "d", "--length", "4294967296"},
+        std::vector<std::string>{"-p", "COM1", "read-flash", "d", "--length", "16", "-c", "0"},
+        std::vector<std::string>{"-p", "COM1", "read-flash", "d", "--length", "16", "-c", "256"},
+        std::vector<std::string>{"-p", "COM1", "read-flash", "d", "--length", "2", "-o",
+                                 "4294967295"},  // past the last address
+        std::vector<std::string>{"-p", "COM1", "help", "nonsense"}));
+
+TEST(Grammar, ExplainsWhatWasWrong) {
+  varno_test::FakePorts ports(kPorts);
+  EXPECT_NE(exit_of(parse({"-p", "COM1"})).err.find("A subcommand is required"),
+            std::string::npos);
+  EXPECT_NE(exit_of(parse({"-p", "COM1", "versoin"})).err.find(
+                "The subcommand 'versoin' wasn't recognized"),
+            std::string::npos);
+  EXPECT_NE(exit_of(parse({"-p", "COM1", "flash", "f", "-o", "0x30000"})).err.find(
+                "--offset: invalid value '0x30000'"),
+            std::string::npos);
+  EXPECT_NE(exit_of(parse({"-p", "COM1", "flash", "f", "-c", "0"})).err.find(
+                "--chunk-size: invalid value '0'"),
+            std::string::npos);
+}
+
+TEST(Grammar, VersionOnlyAtTheTop) {
+  varno_test::FakePorts ports(kPorts);
+  for (const char* flag : {"-V", "--version"}) {
+    EXPECT_EQ(exit_of(parse({flag})), (ParseExit{kExitSuccess, "varno-tool 0.2.1\n", ""}));
+  }
+  EXPECT_EQ(ports.enumerations(), 0);
+}
+
+TEST(Grammar, NoArgumentsShowTheHelpOnStandardError) {
+  varno_test::FakePorts ports(kPorts);
+  const ParseExit exit = exit_of(parse({}));
+  EXPECT_EQ(exit.exit_code, kExitUsage);
+  EXPECT_EQ(exit.out, "");
+  EXPECT_EQ(exit.err, exit_of(parse({"--help"})).out);
+  EXPECT_EQ(exit_of(parse_command_line(std::vector<std::string>{})).exit_code, kExitUsage);
+}
+
+TEST(Grammar, HelpForTheProgramAndEachSubcommand) {
+  varno_test::FakePorts ports(kPorts);
+  const ParseExit top = exit_of(parse({"-h"}));
+  EXPECT_EQ(top.exit_code, kExitSuccess);
+  EXPECT_EQ(top.err, "");
+  for (const char* text : {"Tool for VARNO Updates and Configuration Interfacing", "--port",
+                           "--deprecated-crc", "Read the current VARNO firmware version",
+                           "Program a firmware update to the low-power MCU",
+                           "  - Use `set help` for subcommand help.", "read-flash"}) {
+    EXPECT_NE(top.out.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(exit_of(parse({"help"})), top);
+
+  // `help get` is the parser's help of `get`, the same as `get -h`, not the settings text.
+  const ParseExit get = exit_of(parse({"help", "get"}));
+  EXPECT_EQ(get.exit_code, kExitSuccess);
+  EXPECT_NE(get.out.find("Usage: varno-tool get"), std::string::npos) << get.out;
+  EXPECT_NE(get.out.find("Arguments for get: <option> [pin] or 'help'"), std::string::npos);
+  EXPECT_EQ(get.out.find("--port"), std::string::npos);
+  EXPECT_EQ(exit_of(parse({"get", "-h"})), get);
+  EXPECT_EQ(exit_of(parse({"-p", "COM1", "get", "--help"})), get);
+
+  const ParseExit flash = exit_of(parse({"-p", "COM1", "help", "flash"}));
+  for (const char* text : {"BINARY", "--offset", "196608", "--chunk-size", "128", "--verify"}) {
+    EXPECT_NE(flash.out.find(text), std::string::npos) << text;
+  }
+  const ParseExit read = exit_of(parse({"help", "read-flash"}));
+  for (const char* text : {"OUTPUT", "--length", "--offset", "--chunk-size"}) {
+    EXPECT_NE(read.out.find(text), std::string::npos) << text;
+  }
+}
+
+TEST(Grammar, UsageNamesTheProgramAsStarted) {
+  varno_test::FakePorts ports(kPorts);
+  const std::vector<std::string> args{"/opt/bin/varno-tool-x", "help", "version"};
+  EXPECT_NE(exit_of(parse_command_line(args)).out.find("Usage: varno-tool-x version"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace varno_actions
