@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -14,9 +15,11 @@
 #include "actions/cli.hpp"
 #include "actions/help_check.hpp"
 #include "actions/port.hpp"
+#include "actions/progress_line.hpp"
 #include "connection/connection.hpp"
 #include "support/error.hpp"
 #include "support/log.hpp"
+#include "support/terminal_colour.hpp"
 
 #ifdef _WIN32
 #include <cwchar>
@@ -70,7 +73,19 @@ int run(std::span<const std::string> process_args) {
     if (!connection) {
       failure = std::move(connection).error();
     } else {
+      // Progress is drawn only on a terminal that understands the line-clearing escapes; in a
+      // pipe or a log file it would be noise.
+      std::optional<varno_actions::ProgressLine> progress_line;
       varno_actions::ExecuteContext context{std::cout, {}};
+      if (varno_support::log::stderr_gets_colour(varno_support::log::Style::Auto)) {
+        progress_line.emplace([](std::string_view text) {
+          std::fwrite(text.data(), 1, text.size(), stderr);
+          std::fflush(stderr);
+        });
+        context.progress = [&](const varno_actions::connection::Progress& progress) {
+          progress_line->update(progress);
+        };
+      }
       auto result = varno_actions::execute(std::move(args.action), *connection, context);
       if (!result) {
         failure = std::move(result).error();
