@@ -26,7 +26,3 @@ endif()
 # Every program links the C++ runtime in, so it runs with nothing shipped beside it (under Wine
 # too, which would not find the MinGW DLLs).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-# Tests are listed by running them, which needs Wine: do it when ctest runs (inside the Wine
-# session the test scripts hold open), not while building.
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
