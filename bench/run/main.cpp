@@ -1,14 +1,16 @@
 // varno-bench: measures varno-tool against the transport floor (see scripts/bench).
 //
 //   varno-bench --tool PATH --sim PATH --floor PATH --trivial PATH [--work DIR]
-//               [--repetitions N] [--floor-count N] [--json] [-- SIM-ARGS...]
+//               [--repetitions N] [--floor-count N] [--nice N] [--json] [-- SIM-ARGS...]
 //
 // Every repetition runs each case once, in turn, so that a change in the machine's load touches
 // all of them alike; each varno-tool run gets a fresh varno-sim, whose counters then belong to
 // that run alone.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +41,7 @@ struct Options {
   int repetitions = 5;
   long floor_count = 200000;
   bool json = false;
+  int nice = -20;
   std::vector<std::string> sim_args;
 };
 
@@ -67,6 +70,7 @@ Options parse_options(int argc, char** argv) {
     else if (word == "--repetitions") o.repetitions = static_cast<int>(whole_number(value(), word));
     else if (word == "--floor-count") o.floor_count = whole_number(value(), word);
     else if (word == "--json") o.json = true;
+    else if (word == "--nice") o.nice = static_cast<int>(std::stol(value()));
     else if (word == "--") {
       o.sim_args.assign(argv + i + 1, argv + argc);
       break;
@@ -170,6 +174,30 @@ void measure_tool(const Options& o, const std::string& name, const std::vector<s
   series.add("sim_cpu_us_per_rt", sim_cost.cpu_us / round_trips);
 }
 
+// Each repetition's runs against that repetition's floor and start-up, so that a change of the
+// machine's load between repetitions does not pass for a difference between cases.
+void add_ratios(Findings& f) {
+  const double floor_wall = f.floor.last("wall_us_per_rt");
+  const double floor_cpu = f.floor.last("client_cpu_us_per_rt");
+  const double floor_responder = f.floor.last("responder_cpu_us_per_rt");
+  for (Series* flash : {&f.flash_small, &f.flash_large}) {
+    flash->add("x_wall", flash->last("wall_us_per_rt") / floor_wall);
+    flash->add("x_cpu", flash->last("cpu_us_per_rt") / floor_cpu);
+  }
+  // version: a trivial program's start-up plus its round trips at the floor's price.
+  Series& version = f.version;
+  const double round_trips = version.last("round_trips");
+  version.add("x_wall", version.last("wall_us") /
+                            (f.startup.last("wall_us") + round_trips * floor_wall));
+  version.add("x_cpu", version.last("cpu_us") /
+                           (f.startup.last("cpu_us") + round_trips * floor_cpu));
+  for (Series* run : {&f.version, &f.flash_small, &f.flash_large}) {
+    run->add("x_sim", run->last("sim_cpu_us_per_rt") / floor_responder);
+  }
+  f.flash_large.add("x_small_wall", f.flash_large.last("wall_us") / f.flash_small.last("wall_us"));
+  f.flash_large.add("x_small_cpu", f.flash_large.last("cpu_us") / f.flash_small.last("cpu_us"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,8 +214,13 @@ int main(int argc, char** argv) {
     write_random_image(small, 64 * 1024, 1);
     write_random_image(large, 1024 * 1024, 2);
 
+    // Other work on the machine then takes less from the runs (best effort: it needs root for a
+    // negative value); the kernel's own workers that carry pseudo-terminal data keep theirs.
+    ::setpriority(PRIO_PROCESS, 0, o.nice);
     Findings findings;
     findings.machine = this_machine();
+    errno = 0;
+    findings.machine.nice = ::getpriority(PRIO_PROCESS, 0);
     findings.machine.load_before = load_average();
     findings.repetitions = o.repetitions;
     for (int round = 1; round <= o.repetitions; ++round) {
@@ -197,6 +230,7 @@ int main(int argc, char** argv) {
       measure_tool(o, "version", {"version"}, findings.version);
       measure_tool(o, "flash-64k", {"flash", small.string()}, findings.flash_small);
       measure_tool(o, "flash-1m", {"flash", large.string()}, findings.flash_large);
+      add_ratios(findings);
     }
     findings.machine.load_after = load_average();
     std::cout << (o.json ? json(findings) : table(findings));

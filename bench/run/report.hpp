@@ -14,6 +14,7 @@ struct Machine {
   std::string cpu_model;
   double load_before = 0;
   double load_after = 0;
+  int nice = 0;  // the priority the runs had
 };
 
 struct Findings {

@@ -22,6 +22,12 @@ class Series {
     return sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
   }
 
+  // The sample added last, that is, of the current repetition.
+  [[nodiscard]] double last(const std::string& metric) const {
+    const auto found = samples_.find(metric);
+    return found == samples_.end() || found->second.empty() ? 0 : found->second.back();
+  }
+
   [[nodiscard]] const std::map<std::string, std::vector<double>>& samples() const {
     return samples_;
   }
