@@ -1,0 +1,274 @@
+// The device-replies fuzz body: whatever the MCU sends, every operation of the tool ends in a
+// value or in a well-formed error, and a value is only reported for what the replies said.
+//
+// Input layout: byte 0 sets the run up, the rest is what the device sends.
+//   bit 0     frames use the deprecated checksum coverage
+//   bit 1     the recovery's answers come from the input too (otherwise the port answers the
+//             recovery itself with a full run of NACKs, so the input goes to the operations)
+//   bits 2-3  once the input is used up, reads time out (0, 3), end the data (1) or fail (2)
+//   bit 4     clearing the port's input fails
+//   bit 5     the flash is verified by reading it back
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "actions/action.hpp"
+#include "actions/setpoints.hpp"
+#include "connection/serialization/message.hpp"
+#include "connection/connection.hpp"
+#include "fuzz/drivers.hpp"
+#include "fuzz/reply_port.hpp"
+#include "sim/mcu_model.hpp"
+#include "sim/simulated_port.hpp"
+#include "support/log.hpp"
+
+namespace varno_fuzz {
+namespace {
+
+using varno_actions::ExecuteContext;
+using varno_actions::ReadFlashAction;
+using varno_actions::SetpointTable;
+using varno_actions::connection::Connection;
+using varno_actions::connection::FlashOptions;
+using varno_actions::connection::kOptionCount;
+using varno_actions::connection::kRecoveryNackRun;
+using varno_actions::connection::McuOption;
+using varno_actions::connection::McuOptionKind;
+using varno_actions::connection::Progress;
+using varno_actions::connection::ProgressCallback;
+using varno_support::Result;
+
+constexpr std::uint8_t kDeprecatedCrc = 1U << 0;
+constexpr std::uint8_t kRecoveryFromInput = 1U << 1;
+constexpr unsigned kEndShift = 2;
+constexpr std::uint8_t kClearFails = 1U << 4;
+constexpr std::uint8_t kVerifyFlash = 1U << 5;
+
+constexpr std::uint32_t kFlashOffset = 0x30000;
+constexpr std::size_t kFlashChunk = 8;
+constexpr std::size_t kReadLength = 40;
+constexpr std::size_t kReadChunk = 16;
+
+ScriptEnd script_end(std::uint8_t setup) {
+  switch ((setup >> kEndShift) & 3U) {
+    case 1:
+      return ScriptEnd::EndOfData;
+    case 2:
+      return ScriptEnd::Failure;
+    default:
+      return ScriptEnd::TimedOut;
+  }
+}
+
+std::vector<std::uint8_t> device_script(std::span<const std::uint8_t> input, std::uint8_t setup) {
+  std::vector<std::uint8_t> script;
+  if ((setup & kRecoveryFromInput) == 0) {
+    script.assign(kRecoveryNackRun, varno_actions::connection::NACK);
+  }
+  script.insert(script.end(), input.begin(), input.end());
+  return script;
+}
+
+// One run's bookkeeping: how many steps ran and failed, and what was found wrong.
+struct Session {
+  DeviceRun run;
+  // True once the device has nothing more to send: every later step would fail the same way at
+  // its first byte, so the run stops there.
+  std::function<bool()> exhausted;
+
+  [[nodiscard]] bool more() const { return !exhausted(); }
+
+  // A progress display may divide by the total and draw `done` of it.
+  ProgressCallback checked_progress(std::string_view step) {
+    return [step, this](const Progress& p) {
+      if (p.total == 0 || p.done > p.total) {
+        run.findings.push_back(fmt::format("{}: progress {} of {}", step, p.done, p.total));
+      }
+    };
+  }
+
+  template <class T, class Check>
+  void expect(const Result<T>& result, std::string_view step, Check&& check) {
+    ++run.steps;
+    if (result) {
+      check(*result);
+      return;
+    }
+    ++run.failed_steps;
+    check_error(result.error(), step, run.findings);
+  }
+
+  void expect(const varno_support::Status& status, std::string_view step) {
+    ++run.steps;
+    if (status) return;
+    ++run.failed_steps;
+    check_error(status.error(), step, run.findings);
+  }
+
+  void find(std::string finding) { run.findings.push_back(std::move(finding)); }
+};
+
+bool is_version_text(const std::string& text) {
+  return std::count(text.begin(), text.end(), '.') == 2 &&
+         std::all_of(text.begin(), text.end(),
+                     [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+}
+
+void run_operations(Connection& connection, bool verify, Session& s) {
+  if (!s.more()) return;
+  s.expect(connection.get_version(), "version", [&](const auto& version) {
+    if (!is_version_text(version.to_string())) {
+      s.find(fmt::format("version: text '{}'", version.to_string()));
+    }
+  });
+
+  if (!s.more()) return;
+  std::array<std::uint8_t, 20> image{};
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 13);
+  const FlashOptions flash_options{verify, s.checked_progress("flash")};
+  s.expect(connection.flash_binary(image, kFlashOffset, kFlashChunk, flash_options), "flash");
+
+  for (std::size_t n = 0; n < kOptionCount; ++n) {
+    if (!s.more()) return;
+    const auto kind = static_cast<McuOptionKind>(n);
+    s.expect(connection.get_param(kind), "get_param", [&](const McuOption& option) {
+      if (option.kind() != kind) s.find("get_param: value of another option");
+      (void)option.value();
+    });
+  }
+  if (!s.more()) return;
+  s.expect(McuOption::make(McuOptionKind::SoftOffTimer, std::uint64_t{300}), "option",
+           [&](const McuOption& option) { s.expect(connection.set_param(option), "set_param"); });
+
+  if (!s.more()) return;
+  s.expect(connection.get_input(3), "get_input", [](bool) {});
+  if (!s.more()) return;
+  s.expect(connection.get_output(5), "get_output", [](bool) {});
+  if (!s.more()) return;
+  s.expect(connection.set_output(2, true), "set_output");
+  if (!s.more()) return;
+  s.expect(connection.get_di_contact(), "get_di_contact", [](bool) {});
+  if (!s.more()) return;
+  s.expect(connection.get_do_contact(), "get_do_contact", [](bool) {});
+  if (!s.more()) return;
+  s.expect(connection.set_di_contact(true), "set_di_contact");
+  if (!s.more()) return;
+  s.expect(connection.set_do_contact(false), "set_do_contact");
+
+  for (SetpointTable table : {SetpointTable::Brightness, SetpointTable::Equidistant}) {
+    if (!s.more()) return;
+    s.expect(varno_actions::read_setpoints(table, connection), "set-point read",
+             [&](const std::string& line) {
+               if (std::count(line.begin(), line.end(), ' ') != 5) {
+                 s.find(fmt::format("set-point read: line '{}'", line));
+               }
+             });
+  }
+  if (!s.more()) return;
+  const std::vector<std::string> setpoints{"0", "10", "20", "40", "80", "100"};
+  s.expect(varno_actions::write_setpoints(SetpointTable::Brightness, setpoints, connection),
+           "set-point write");
+
+  if (!s.more()) return;
+  // A new shutdown voltage is checked against the input voltage the device reports.
+  std::ostringstream out;
+  ExecuteContext context{out, s.checked_progress("set")};
+  s.expect(varno_actions::execute_set({"shutdown-voltage", "11.5"}, connection, context),
+           "set shutdown-voltage", [](const auto&) {});
+
+  if (!s.more()) return;
+  s.expect(connection.read_flash(kFlashOffset, kReadLength, kReadChunk,
+                                 s.checked_progress("read_flash")),
+           "read_flash", [](const auto&) {});
+
+  if (!s.more()) return;
+  // The read-flash command must never pass a dump of another length off as the range.
+  std::ostringstream dump;
+  ExecuteContext dump_context{dump, s.checked_progress("read-flash")};
+  const ReadFlashAction read_action{"-", kReadLength, kFlashOffset, kReadChunk};
+  s.expect(varno_actions::execute_read_flash(read_action, connection, dump_context), "read-flash",
+           [&](const auto&) {
+             if (dump.str().size() != kReadLength) {
+               s.find(fmt::format("read-flash: {} bytes written for {} asked", dump.str().size(),
+                                  kReadLength));
+             }
+           });
+}
+
+DeviceRun run_session(varno_serial::SerialPort& port, std::uint8_t setup,
+                      std::function<bool()> exhausted) {
+  Session session{{}, std::move(exhausted)};
+  Result<Connection> connection = Connection::create(port, (setup & kDeprecatedCrc) != 0);
+  session.expect(connection, "recovery", [](const Connection&) {});
+  if (connection) run_operations(*connection, (setup & kVerifyFlash) != 0, session);
+  return std::move(session.run);
+}
+
+// Passes everything on, keeping a copy of each byte read.
+class RecordingPort : public varno_serial::SerialPort {
+ public:
+  explicit RecordingPort(varno_serial::SerialPort& inner) : inner_(&inner) {}
+  varno_serial::IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
+    auto count = inner_->read(buffer);
+    if (count) read_.insert(read_.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*count));
+    return count;
+  }
+  varno_serial::IoResult<void> write_all(std::span<const std::uint8_t> bytes) override {
+    return inner_->write_all(bytes);
+  }
+  varno_serial::IoResult<void> clear_input() override { return inner_->clear_input(); }
+  [[nodiscard]] const std::vector<std::uint8_t>& bytes_read() const { return read_; }
+
+ private:
+  varno_serial::SerialPort* inner_;
+  std::vector<std::uint8_t> read_;
+};
+
+}  // namespace
+
+DeviceRun run_device_replies(std::span<const std::uint8_t> input) {
+  const std::uint8_t setup = input.empty() ? 0 : input.front();
+  if (!input.empty()) input = input.subspan(1);
+  ReplyPort port(device_script(input, setup), script_end(setup), (setup & kClearFails) != 0);
+  return run_session(port, setup, [&port] { return port.reads_past_end() > 0; });
+}
+
+std::vector<std::uint8_t> record_replies(std::uint8_t setup, varno_sim::Faults faults) {
+  varno_sim::McuModel model({}, std::move(faults), varno_sim::CrcPolicy::Either);
+  varno_sim::SimulatedPort simulated(model);
+  RecordingPort port(simulated);
+  (void)run_session(port, setup, [] { return false; });
+  const std::vector<std::uint8_t>& read = port.bytes_read();
+  // Without the recovery flag the port itself answers the recovery.
+  const std::size_t skipped =
+      (setup & kRecoveryFromInput) != 0 ? 0 : std::min<std::size_t>(read.size(), kRecoveryNackRun);
+  std::vector<std::uint8_t> input(1 + read.size() - skipped);
+  input[0] = setup;
+  std::copy(read.begin() + static_cast<std::ptrdiff_t>(skipped), read.end(), input.begin() + 1);
+  return input;
+}
+
+void check_error(const varno_support::Error& error, std::string_view step, Findings& findings) {
+  if (error.chain().empty()) {
+    findings.push_back(fmt::format("{}: error without a message", step));
+    return;
+  }
+  for (const std::string& message : error.chain()) {
+    if (message.empty()) findings.push_back(fmt::format("{}: empty message in an error", step));
+  }
+  if (!varno_support::report(error).starts_with("Error: ")) {
+    findings.push_back(fmt::format("{}: report does not start with 'Error: '", step));
+  }
+}
+
+void log_quietly() {
+  varno_support::log::init("debug", varno_support::log::Style::Never, [](std::string_view) {});
+}
+
+}  // namespace varno_fuzz
