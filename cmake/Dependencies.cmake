@@ -1,14 +1,15 @@
 # Everything comes from Debian's packages (scripts/setup installs them); nothing is downloaded.
 if(CMAKE_CROSSCOMPILING AND WIN32)
-  # MinGW must not see /usr/include: a folder holding only links to the two header-only libraries
-  # is put on the include path instead, and fmt is used header-only.
+  # MinGW must not see /usr/include: a folder holding only links to the two libraries' headers
+  # is put on the include path instead, and fmt's compiled part is built once from its headers.
   set(VARNO_HEADER_ONLY_DIR "${CMAKE_BINARY_DIR}/header-only")
   file(MAKE_DIRECTORY "${VARNO_HEADER_ONLY_DIR}")
   file(CREATE_LINK /usr/include/CLI "${VARNO_HEADER_ONLY_DIR}/CLI" SYMBOLIC)
   file(CREATE_LINK /usr/include/fmt "${VARNO_HEADER_ONLY_DIR}/fmt" SYMBOLIC)
+  add_library(varno_fmt STATIC "${CMAKE_CURRENT_LIST_DIR}/fmt_compiled_once.cpp")
+  target_include_directories(varno_fmt SYSTEM PUBLIC "${VARNO_HEADER_ONLY_DIR}")
   add_library(varno_third_party INTERFACE)
-  target_include_directories(varno_third_party SYSTEM INTERFACE "${VARNO_HEADER_ONLY_DIR}")
-  target_compile_definitions(varno_third_party INTERFACE FMT_HEADER_ONLY)
+  target_link_libraries(varno_third_party INTERFACE varno_fmt)
   if(VARNO_BUILD_TESTS)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
