@@ -31,6 +31,9 @@ constexpr long kWarmUpRoundTrips = 1000;
 struct Options {
   long count = 200000;
   bool json = false;
+  // The responder waits with poll() before each read, as a server that watches other
+  // descriptors too must (varno-sim does): shows what that wait costs per byte.
+  bool responder_polls = false;
 };
 
 [[noreturn]] void die(const char* what) {
@@ -39,7 +42,7 @@ struct Options {
 }
 
 [[noreturn]] void usage(const char* problem) {
-  std::fprintf(stderr, "varno-bench-floor: %s\nusage: varno-bench-floor [--count N] [--json]\n",
+  std::fprintf(stderr, "varno-bench-floor: %s\nusage: varno-bench-floor [--count N] [--json] [--responder-polls]\n",
                problem);
   std::exit(2);
 }
@@ -50,6 +53,8 @@ Options parse_options(int argc, char** argv) {
     const std::string_view word = argv[i];
     if (word == "--json") {
       options.json = true;
+    } else if (word == "--responder-polls") {
+      options.responder_polls = true;
     } else if (word == "--count" && i + 1 < argc) {
       const std::string_view value = argv[++i];
       const auto [end, error] =
@@ -101,9 +106,13 @@ int open_slave_like_a_port(int master) {
 }
 
 // Answers every byte with ACK until the client closes its side.
-[[noreturn]] void respond(int master) {
+[[noreturn]] void respond(int master, bool poll_first) {
   unsigned char byte = 0;
   for (;;) {
+    if (poll_first) {
+      pollfd waiting{master, POLLIN, 0};
+      if (::poll(&waiting, 1, -1) < 0 && errno != EINTR) ::_exit(1);
+    }
     const ssize_t got = ::read(master, &byte, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) ::_exit(0);
@@ -135,14 +144,14 @@ struct Measurement {
   double responder_cpu_us = 0;
 };
 
-Measurement measure(long count) {
+Measurement measure(long count, bool responder_polls) {
   const int master = open_master();
   const int slave = open_slave_like_a_port(master);
   const pid_t responder = ::fork();
   if (responder < 0) die("fork");
   if (responder == 0) {
     ::close(slave);
-    respond(master);
+    respond(master, responder_polls);
   }
   ::close(master);
 
@@ -199,6 +208,6 @@ void print(const Measurement& m, bool json) {
 
 int main(int argc, char** argv) {
   const Options options = parse_options(argc, argv);
-  print(measure(options.count), options.json);
+  print(measure(options.count, options.responder_polls), options.json);
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace varno_bench {
 
 namespace {
@@ -45,6 +47,12 @@ std::string table(const Findings& f) {
       "after; run at nice {}.\n\n",
       f.repetitions, f.machine.cores, f.machine.cpu_model, f.machine.load_before,
       f.machine.load_after, f.machine.nice);
+  if (std::max(f.machine.load_before, f.machine.load_after) > 0.25 * f.machine.cores) {
+    out +=
+        "Warning: other work kept the machine busy. Each round trip waits for the kernel's\n"
+        "workers that carry pseudo-terminal data, so wall and CPU times then measure the machine's\n"
+        "load as much as the programs; compare runs made on a quiet machine.\n\n";
+  }
   out += fmt::format(fmt::runtime(kRow), "case", "wall ms", "CPU ms", "RSS KiB", "round trips",
                      "us/RT", "CPU us/RT", "x wall", "x CPU", "sim us/RT", "x sim");
   // The floor's client is the tool's counterpart, its responder the simulator's.
