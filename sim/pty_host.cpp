@@ -136,7 +136,10 @@ class Host {
         if (errno == EINTR) continue;
         return fail(system_error("Waiting for the port"));
       }
-      if (fds[0].revents != 0) return {};
+      // Told to end, the simulator still takes what is already waiting (the last answer and the
+      // close of a run that has just ended), so that its counters tell all the clients sent.
+      const bool ending = fds[0].revents != 0;
+      if (ending && ::poll(fds.data() + 1, fds.size() - 1, 0) < 0) return {};
       if (fds[2].revents & (POLLERR | POLLNVAL | POLLHUP)) {
         return fail("The pseudo-terminal failed");
       }
@@ -148,13 +151,21 @@ class Host {
       }
       // Bytes waiting together with a close were written before it (a client answers the last
       // reply byte and exits), unless a new client has opened the port since: then they are
-      // the new client's, and the old one's end comes first.
+      // the new client's, and the old one's end comes first. Only the old client's answer to
+      // the byte the unit sent last can still be ahead of them, since a client answers every
+      // byte it receives before it goes on or ends.
       const bool close_first = events.closed && events.opened_since_close;
-      if (close_first) port_closed();
+      if (close_first) {
+        if ((fds[2].revents & POLLIN) && model_.link_state() == LinkState::Replying) {
+          take_last_answer();
+        }
+        port_closed();
+      }
       if (fds[2].revents & POLLIN) {
         if (auto answered = answer_bytes(); !answered) return answered;
       }
       if (events.closed && !close_first) port_closed();
+      if (ending) return {};
     }
   }
 
@@ -175,18 +186,32 @@ class Host {
       }
       for (ssize_t at = 0; at < size;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+        // Only the last client's close ends a session: a run refused because the port is in
+        // use opens and closes it too, while the run that holds it goes on. Identical events
+        // queued back to back are merged by the kernel, so the count can stay too high; a port
+        // that nobody holds exclusively any more has no session left either way.
         if (event->mask & IN_OPEN) {
           VARNO_DEBUG(kSimTarget, "Port opened");
-          events.opened_since_close = events.closed;
+          if (clients_ == 0) events.opened_since_close = events.closed;
+          ++clients_;
         }
         if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
           VARNO_DEBUG(kSimTarget, "Port closed");
-          events.closed = true;
-          events.opened_since_close = false;
+          if (clients_ > 0) --clients_;
+          if (clients_ == 0 || !held_exclusively()) {
+            clients_ = 0;
+            events.closed = true;
+            events.opened_since_close = false;
+          }
         }
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
+  }
+
+  [[nodiscard]] bool held_exclusively() const {
+    int exclusive = 0;
+    return ::ioctl(pty_.slave.get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
   }
 
   void port_closed() {
@@ -199,6 +224,13 @@ class Host {
       announced_silence_ = false;
       VARNO_INFO(kSimTarget, "Answering again");
     }
+  }
+
+  // Feeds one waiting byte to the unit as the answer of a client that has gone; what the unit
+  // sends back is meant for that client and is dropped.
+  void take_last_answer() {
+    std::uint8_t byte = 0;
+    if (::read(pty_.master.get(), &byte, 1) == 1) model_.feed(byte, answer_);
   }
 
   Status answer_bytes() {
@@ -240,6 +272,7 @@ class Host {
   PseudoTerminal pty_;
   std::FILE* report_;
   bool announced_silence_ = false;
+  unsigned clients_ = 0;  // clients that have the port open
   Answer answer_;
   std::array<std::uint8_t, 256> in_{};
   std::array<std::uint8_t, 2 * 256> out_{};

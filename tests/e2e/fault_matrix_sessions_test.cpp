@@ -1,0 +1,138 @@
+// The fault matrix, sessions: a flash killed midway and a run that follows it, and two runs on
+// one port at once. Each waits for what the tool itself reports (its debug lines), never for a
+// guessed time.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e/fault_matrix_watched_run.hpp"
+#include "e2e/harness.hpp"
+
+namespace varno_e2e {
+namespace {
+
+#define E2E_ASSERT_OK(var, expr) \
+  auto var = (expr);             \
+  ASSERT_TRUE(var) << varno_support::report(var.error())
+
+constexpr const char* kDone = "Done! Shut down system to apply the update.\n";
+
+class FaultMatrixSessions : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "varno-sessions-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  [[nodiscard]] std::string path(const char* name) const { return (dir_ / name).string(); }
+
+  // An image whose bytes depend on `seed`, so that two images differ everywhere.
+  std::string write_image(const char* name, std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + seed) % 251);
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return bytes;
+  }
+  static std::string read_file(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// Killed between two chunks, the tool leaves the MCU with a request half received or a reply
+// half sent. The next run's recovery brings the link back, and a new flash writes the whole new
+// image.
+TEST_F(FaultMatrixSessions, AFlashKilledMidTransferIsFollowedByARunThatRecoversAndFlashes) {
+  E2E_ASSERT_OK(sim, Simulator::start());
+  write_image("first.bin", 8 * 1024, 1);
+  E2E_ASSERT_OK(killed, WatchedRun::start({"-p", sim->port(), "flash", path("first.bin")},
+                                          {"LOG=debug"}));
+  E2E_ASSERT_OK(line, killed->wait_for_line("Writing chunk 20/64"));
+  killed->send_signal(SIGKILL);
+  E2E_ASSERT_OK(killed_run, killed->finish());
+  EXPECT_EQ(killed_run->signal, SIGKILL);
+  EXPECT_EQ(killed_run->err.find("Requesting MCU reset"), std::string::npos);
+
+  E2E_ASSERT_OK(version, run_tool({"-p", sim->port(), "version"}));
+  EXPECT_EQ(version->exit_status, 0) << version->err;
+  EXPECT_EQ(version->out, "1.4.2\n");
+
+  const std::string second = write_image("second.bin", 8 * 1024, 2);
+  E2E_ASSERT_OK(flash, run_tool({"-p", sim->port(), "flash", path("second.bin")}));
+  EXPECT_EQ(flash->exit_status, 0) << flash->err;
+  EXPECT_EQ(flash->out, kDone);
+  E2E_ASSERT_OK(dump, run_tool({"-p", sim->port(), "read-flash", path("dump.bin"), "--length",
+                                std::to_string(second.size())}));
+  EXPECT_EQ(dump->exit_status, 0) << dump->err;
+  EXPECT_TRUE(read_file(path("dump.bin")) == second);
+}
+
+// The same while the MCU is sending: a read-back killed between two replies' bytes.
+TEST_F(FaultMatrixSessions, AReadBackKilledMidReplyIsFollowedByARunThatRecovers) {
+  E2E_ASSERT_OK(sim, Simulator::start());
+  E2E_ASSERT_OK(killed, WatchedRun::start({"-p", sim->port(), "read-flash", path("dump.bin"),
+                                           "--length", "32768", "--offset", "0"},
+                                          {"LOG=debug"}));
+  E2E_ASSERT_OK(line, killed->wait_for_line("Reading response payload (128 bytes)"));
+  killed->send_signal(SIGKILL);
+  E2E_ASSERT_OK(killed_run, killed->finish());
+  EXPECT_EQ(killed_run->signal, SIGKILL);
+
+  E2E_ASSERT_OK(set, run_tool({"-p", sim->port(), "set", "hard-off-timer", "900"}));
+  EXPECT_EQ(set->exit_status, 0) << set->err;
+  E2E_ASSERT_OK(get, run_tool({"-p", sim->port(), "get", "hard-off-timer"}));
+  EXPECT_EQ(get->exit_status, 0) << get->err;
+  EXPECT_EQ(get->out, "900\n");
+}
+
+// A second run on a port in use is refused at once, and the first run, held still in the middle
+// of its transfer meanwhile, goes on undisturbed and reads back exactly what is in the flash.
+TEST_F(FaultMatrixSessions, ASecondRunOnAPortInUseIsRefusedAndTheFirstGoesOnUndisturbed) {
+  E2E_ASSERT_OK(sim, Simulator::start());
+  const std::string image = write_image("image.bin", 4 * 1024, 3);
+  E2E_ASSERT_OK(flash, run_tool({"-p", sim->port(), "flash", path("image.bin")}));
+  ASSERT_EQ(flash->exit_status, 0) << flash->err;
+
+  E2E_ASSERT_OK(first, WatchedRun::start({"-p", sim->port(), "read-flash", path("dump.bin"),
+                                          "--length", std::to_string(image.size())},
+                                         {"LOG=debug"}));
+  // In the middle of a reply's payload; stopped, it holds the port for certain while the second
+  // run tries it.
+  E2E_ASSERT_OK(line, first->wait_for_line("Reading response payload (128 bytes)"));
+  first->send_signal(SIGSTOP);
+  E2E_ASSERT_OK(second, run_tool({"-p", sim->port(), "version"}));
+  first->send_signal(SIGCONT);
+
+  EXPECT_EQ(second->exit_status, 1) << second->err;
+  EXPECT_EQ(second->out, "");
+  EXPECT_NE(second->err.find("Error: Opening serial port\n\nCaused by:\n    " + sim->port() +
+                             " is in use by another program\n"),
+            std::string::npos)
+      << second->err;
+
+  E2E_ASSERT_OK(first_run, first->finish());
+  EXPECT_EQ(first_run->exit_status, 0) << first_run->err;
+  EXPECT_TRUE(read_file(path("dump.bin")) == image);
+  E2E_ASSERT_OK(counters, sim->stop());
+  EXPECT_EQ(counters->replies_given_up, 0U);
+  EXPECT_EQ(counters->error_replies, 0U);
+}
+
+}  // namespace
+}  // namespace varno_e2e

@@ -1,0 +1,179 @@
+#include "e2e/fault_matrix_watched_run.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace varno_e2e {
+namespace {
+
+using varno_support::fail;
+using Clock = std::chrono::steady_clock;
+
+std::string system_error(std::string_view what, int error = errno) {
+  return fmt::format("{}: {}", what, std::strerror(error));
+}
+
+std::vector<std::string> merged_environment(const std::vector<std::string>& overrides) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& o : overrides) replaced = replaced || o.starts_with(name);
+    if (!replaced) env.emplace_back(text);
+  }
+  env.insert(env.end(), overrides.begin(), overrides.end());
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (std::string& t : texts) result.push_back(t.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+int remaining_ms(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+}
+
+// Appends what one read of `fd` gives; false at the end of the pipe.
+bool read_some(int fd, std::string& into) {
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t size = ::read(fd, buffer.data(), buffer.size());
+    if (size < 0 && errno == EINTR) continue;
+    if (size <= 0) return false;
+    into.append(buffer.data(), static_cast<std::size_t>(size));
+    return true;
+  }
+}
+
+}  // namespace
+
+Result<WatchedRun> WatchedRun::start(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& env) {
+  std::array<int, 2> out{-1, -1};
+  std::array<int, 2> err{-1, -1};
+  if (::pipe2(out.data(), O_CLOEXEC) != 0) return fail(system_error("pipe"));
+  if (::pipe2(err.data(), O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return fail(system_error("pipe"));
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+
+  std::vector<std::string> argv_texts{VARNO_TOOL_PATH};
+  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+  std::vector<std::string> env_texts = merged_environment(env);
+  auto argv = pointers(argv_texts);
+  auto envp = pointers(env_texts);
+  pid_t pid = -1;
+  const int spawned =
+      ::posix_spawn(&pid, VARNO_TOOL_PATH, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    ::close(err[0]);
+    return fail(system_error("Starting varno-tool", spawned));
+  }
+  return WatchedRun(pid, out[0], err[0]);
+}
+
+WatchedRun::WatchedRun(WatchedRun&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      out_fd_(std::exchange(other.out_fd_, -1)),
+      err_fd_(std::exchange(other.err_fd_, -1)),
+      out_(std::move(other.out_)),
+      err_(std::move(other.err_)),
+      err_scanned_(other.err_scanned_),
+      reaped_(std::exchange(other.reaped_, true)) {}
+
+WatchedRun::~WatchedRun() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  close_pipes();
+}
+
+void WatchedRun::close_pipes() {
+  if (out_fd_ >= 0) ::close(std::exchange(out_fd_, -1));
+  if (err_fd_ >= 0) ::close(std::exchange(err_fd_, -1));
+}
+
+void WatchedRun::send_signal(int signal) const {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
+}
+
+Result<std::string> WatchedRun::wait_for_line(std::string_view text) {
+  const auto deadline = Clock::now() + kWatchdog;
+  for (;;) {
+    // Whole lines only: a line still being written may yet hold the text.
+    for (std::size_t end; (end = err_.find('\n', err_scanned_)) != std::string::npos;) {
+      std::string line = err_.substr(err_scanned_, end - err_scanned_);
+      err_scanned_ = end + 1;
+      if (line.find(text) != std::string::npos) return line;
+    }
+    if (err_fd_ < 0) return fail(fmt::format("No line holding '{}' in: {}", text, err_));
+    // Standard output is drained too, so that the run never blocks on a full pipe.
+    std::array<pollfd, 2> fds{{{err_fd_, POLLIN, 0}, {out_fd_, POLLIN, 0}}};
+    const int ready = ::poll(fds.data(), out_fd_ >= 0 ? 2 : 1, remaining_ms(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return fail(fmt::format("No line holding '{}' within the watchdog time", text));
+    if (fds[0].revents != 0 && !read_some(err_fd_, err_)) ::close(std::exchange(err_fd_, -1));
+    if (out_fd_ >= 0 && fds[1].revents != 0 && !read_some(out_fd_, out_)) {
+      ::close(std::exchange(out_fd_, -1));
+    }
+  }
+}
+
+Result<ToolRun> WatchedRun::finish() {
+  if (pid_ <= 0 || reaped_) return fail("No run to finish");
+  const auto deadline = Clock::now() + kWatchdog;
+  while (out_fd_ >= 0 || err_fd_ >= 0) {
+    std::array<pollfd, 2> fds{{{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}}};
+    const int ready = ::poll(fds.data(), fds.size(), remaining_ms(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      ::kill(pid_, SIGKILL);
+      return fail("The run did not end within the watchdog time");
+    }
+    if (fds[0].revents != 0 && !read_some(out_fd_, out_)) ::close(std::exchange(out_fd_, -1));
+    if (fds[1].revents != 0 && !read_some(err_fd_, err_)) ::close(std::exchange(err_fd_, -1));
+  }
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) return fail(system_error("waitpid"));
+  }
+  reaped_ = true;
+  ToolRun run;
+  run.out = std::move(out_);
+  run.err = std::move(err_);
+  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  return run;
+}
+
+}  // namespace varno_e2e
