@@ -28,6 +28,8 @@ inline constexpr unsigned kByteAttempts = 100;
 // Recovery: this many NACKs in a row, within at most kRecoveryBudget - 1 bytes sent.
 inline constexpr unsigned kRecoveryNackRun = 259;
 inline constexpr unsigned kRecoveryBudget = 1026;
+// Flash addresses are 32-bit: no range may run past this many bytes.
+inline constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
 
 enum class FlashPhase : std::uint8_t { Erasing, Writing, Verifying, Reading };
 

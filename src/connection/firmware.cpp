@@ -18,7 +18,6 @@ using varno_support::wrap;
 
 namespace {
 
-constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
 // FlashRead carries its count in one byte.
 constexpr std::size_t kMaxReadChunk = std::numeric_limits<std::uint8_t>::max();
 

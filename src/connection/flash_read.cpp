@@ -17,7 +17,6 @@ using varno_support::log::kConnectionTarget;
 using varno_support::wrap;
 
 namespace {
-constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
 // Room reserved up front, capped: a mistaken request for gigabytes must not cost them before
 // the MCU has even answered (its flash is far smaller, and it refuses a range outside it).
 constexpr std::size_t kMaxUpFrontReserve = std::size_t{16} << 20;
