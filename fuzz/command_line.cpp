@@ -59,8 +59,9 @@ std::vector<std::string> split_on_nul(std::span<const std::uint8_t> input) {
 // The last path component, cut to the characters and length of a plain file name.
 std::string plain_name(const std::string& given) {
   const auto slash = given.find_last_of('/');
-  const std::string_view last =
-      slash == std::string::npos ? std::string_view(given) : std::string_view(given).substr(slash + 1);
+  const std::string_view last = slash == std::string::npos
+                                    ? std::string_view(given)
+                                    : std::string_view(given).substr(slash + 1);
   std::string name;
   for (char c : last) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

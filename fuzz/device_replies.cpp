@@ -216,7 +216,9 @@ class RecordingPort : public varno_serial::SerialPort {
   explicit RecordingPort(varno_serial::SerialPort& inner) : inner_(&inner) {}
   varno_serial::IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
     auto count = inner_->read(buffer);
-    if (count) read_.insert(read_.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*count));
+    if (count) {
+      read_.insert(read_.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*count));
+    }
     return count;
   }
   varno_serial::IoResult<void> write_all(std::span<const std::uint8_t> bytes) override {

@@ -37,7 +37,8 @@ struct DeviceRun {
 DeviceRun run_device_replies(std::span<const std::uint8_t> input);
 
 // What the simulated MCU, with these faults, sends through the steps of run_device_replies after
-// the setup byte given, as an input for it. Without faults every step then succeeds. Seeds the
+// the setup byte given, as an input for it. Without faults every step then succeeds. Faults that
+// change the recovery need the setup bit that takes the recovery from the input. Seeds the
 // corpus.
 std::vector<std::uint8_t> record_replies(std::uint8_t setup, varno_sim::Faults faults = {});
 

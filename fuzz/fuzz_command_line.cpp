@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const varno_fuzz::Findings findings = fuzzer->run({data, size}).findings;
   if (findings.empty()) return 0;
-  for (const std::string& finding : findings) std::fprintf(stderr, "finding: %s\n", finding.c_str());
+  for (const std::string& finding : findings) {
+    std::fprintf(stderr, "finding: %s\n", finding.c_str());
+  }
   std::abort();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "fuzz/drivers.hpp"
 
@@ -40,7 +41,9 @@ std::vector<fs::path> saved_inputs(const std::string& target) {
   return files;
 }
 
-std::string listed(const Findings& findings) { return fmt::format("{}", fmt::join(findings, "\n")); }
+std::string listed(const Findings& findings) {
+  return fmt::format("{}", fmt::join(findings, "\n"));
+}
 
 class FuzzReplay : public testing::Test {
  protected:
