@@ -38,7 +38,7 @@ using varno_support::Result;
 constexpr std::uint32_t kFlashSize = 4096;
 constexpr std::size_t kMaxFileName = 32;
 
-// Texts that only a link out of step with a healthy device produces.
+// Messages that only a link out of step with a healthy device produces.
 constexpr std::array<std::string_view, 8> kLinkFailures{
     "Operation timed out",  "Too many NACKs",         "Too many unexpected bytes",
     "Unexpected end of data", "Cannot recover MCU",   "Parsing frame header",
@@ -92,9 +92,10 @@ void check_exit(const ParseExit& exit, Findings& findings) {
 
 void check_failure(const varno_support::Error& error, Findings& findings) {
   check_error(error, "execute", findings);
+  // Whole messages only: a message may quote the user's words, and they may read like these.
   for (const std::string& message : error.chain()) {
     for (std::string_view text : kLinkFailures) {
-      if (message.find(text) != std::string::npos) {
+      if (message == text) {
         findings.push_back(fmt::format("execute: the link fell out of step: {}",
                                        varno_support::report(error)));
         return;
