@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/run/child_run.hpp"
@@ -98,6 +100,29 @@ Machine this_machine() {
   machine.cpu_model = std::regex_search(cpuinfo, found, model) ? found[1].str() : "unknown CPU";
   std::erase_if(machine.cpu_model, [](char c) { return c == '"' || c == '\\'; });
   return machine;
+}
+
+// The share of the cores' time spent on other work over one second, from /proc/stat.
+double busy_share() {
+  const auto sample = [] {
+    std::ifstream stat("/proc/stat");
+    std::string label;
+    stat >> label;
+    double total = 0;
+    double idle = 0;
+    for (int field = 0; field < 8; ++field) {
+      double value = 0;
+      stat >> value;
+      total += value;
+      if (field == 3 || field == 4) idle += value;  // idle and iowait
+    }
+    return std::pair{total, idle};
+  };
+  const auto [total_before, idle_before] = sample();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const auto [total_after, idle_after] = sample();
+  const double total = total_after - total_before;
+  return total > 0 ? 1.0 - (idle_after - idle_before) / total : 0;
 }
 
 double load_average() {
@@ -222,6 +247,7 @@ int main(int argc, char** argv) {
     errno = 0;
     findings.machine.nice = ::getpriority(PRIO_PROCESS, 0);
     findings.machine.load_before = load_average();
+    findings.machine.busy_before = busy_share();
     findings.repetitions = o.repetitions;
     for (int round = 1; round <= o.repetitions; ++round) {
       std::fprintf(stderr, "varno-bench: repetition %d of %d\n", round, o.repetitions);

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 
 namespace varno_bench {
 
@@ -43,11 +42,11 @@ constexpr const char* kRow = "{:<20}{:>10}{:>10}{:>9}{:>12}{:>9}{:>11}{:>8}{:>8}
 
 std::string table(const Findings& f) {
   std::string out = fmt::format(
-      "Medians of {} interleaved repetitions; {} cores, {}; load average {:.2f} before, {:.2f} "
-      "after; run at nice {}.\n\n",
-      f.repetitions, f.machine.cores, f.machine.cpu_model, f.machine.load_before,
-      f.machine.load_after, f.machine.nice);
-  if (std::max(f.machine.load_before, f.machine.load_after) > 0.25 * f.machine.cores) {
+      "Medians of {} interleaved repetitions; {} cores, {}; before the runs {:.0f}% busy with "
+      "other work, load average {:.2f} (after: {:.2f}, the runs' own included); run at nice {}.\n\n",
+      f.repetitions, f.machine.cores, f.machine.cpu_model, 100 * f.machine.busy_before,
+      f.machine.load_before, f.machine.load_after, f.machine.nice);
+  if (f.machine.busy_before > 0.25) {
     out +=
         "Warning: other work kept the machine busy. Each round trip waits for the kernel's\n"
         "workers that carry pseudo-terminal data, so wall and CPU times then measure the machine's\n"
@@ -99,11 +98,11 @@ std::string json(const Findings& f) {
     return out + "}";
   };
   std::string out = fmt::format(
-      "{{\"machine\": {{\"cores\": {}, \"cpu\": \"{}\", \"load_before\": {:.2f}, "
+      "{{\"machine\": {{\"cores\": {}, \"cpu\": \"{}\", \"busy_before\": {:.3f}, \"load_before\": {:.2f}, "
       "\"load_after\": {:.2f}, \"nice\": {}}}, \"repetitions\": {}, \"medians\": {{\"floor\": {}, "
       "\"startup\": {}, \"version\": {}, \"flash_64k\": {}, \"flash_1m\": {}}}, \"targets\": [",
-      f.machine.cores, f.machine.cpu_model, f.machine.load_before, f.machine.load_after,
-      f.machine.nice, f.repetitions, series(f.floor), series(f.startup), series(f.version),
+      f.machine.cores, f.machine.cpu_model, f.machine.busy_before, f.machine.load_before,
+      f.machine.load_after, f.machine.nice, f.repetitions, series(f.floor), series(f.startup), series(f.version),
       series(f.flash_small), series(f.flash_large));
   bool first = true;
   for (const Target& target : targets(f)) {

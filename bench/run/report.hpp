@@ -12,6 +12,7 @@ namespace varno_bench {
 struct Machine {
   int cores = 0;
   std::string cpu_model;
+  double busy_before = 0;  // share of all cores' time spent working, over 1 s before the runs
   double load_before = 0;
   double load_after = 0;
   int nice = 0;  // the priority the runs had
