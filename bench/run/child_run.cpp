@@ -1,7 +1,6 @@
 #include "bench/run/child_run.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,19 +34,21 @@ ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem:
   std::vector<std::string> args = argv;
   auto arg_pointers = pointers(args);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-  pid_t pid = 0;
+  // fork, not posix_spawn: a child that shares this process's memory until its exec (as
+  // posix_spawn's does) is charged this process's peak resident set as its own.
   const auto start = std::chrono::steady_clock::now();
-  const int spawned =
-      ::posix_spawn(&pid, arg_pointers[0], &actions, nullptr, arg_pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(spawned));
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid == 0) {
+    const int in_fd = ::open("/dev/null", O_RDONLY);
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
+        ::dup2(err_fd, 2) < 0) {
+      ::_exit(127);
+    }
+    ::execve(arg_pointers[0], arg_pointers.data(), environ);
+    ::_exit(127);
   }
   rusage usage{};
   int status = 0;
@@ -62,6 +63,7 @@ ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem:
   cost.cpu_us = cost.user_us + microseconds(usage.ru_stime);
   cost.peak_rss_kib = usage.ru_maxrss;
   cost.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (cost.exit_status == 127) throw std::runtime_error("cannot start " + argv[0]);
   return cost;
 }
 

@@ -16,8 +16,8 @@ struct ChildCost {
   int exit_status = -1;  // -1 when it did not exit normally
 };
 
-// Standard output and error go to the given files, standard input is /dev/null. Fails (throws)
-// only when the program cannot be started; a failing program is reported by its exit status.
+// Standard output and error go to the given files, standard input is /dev/null. Throws when the
+// program cannot be started (exit status 127); any other failure is reported by its exit status.
 ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem::path& out,
                     const std::filesystem::path& err);
 

@@ -19,7 +19,6 @@
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -94,10 +93,16 @@ std::string read_file(const fs::path& path) {
 Machine this_machine() {
   Machine machine;
   machine.cores = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
-  std::smatch found;
   const std::string cpuinfo = read_file("/proc/cpuinfo");
-  static const std::regex model(R"(model name\s*:\s*([^\n]*))");
-  machine.cpu_model = std::regex_search(cpuinfo, found, model) ? found[1].str() : "unknown CPU";
+  machine.cpu_model = "unknown CPU";
+  if (const auto at = cpuinfo.find("model name"); at != std::string::npos) {
+    const auto colon = cpuinfo.find(':', at);
+    const auto end = cpuinfo.find('\n', at);
+    if (colon != std::string::npos && colon < end) {
+      machine.cpu_model = cpuinfo.substr(colon + 1, end - colon - 1);
+      machine.cpu_model.erase(0, machine.cpu_model.find_first_not_of(" \t"));
+    }
+  }
   std::erase_if(machine.cpu_model, [](char c) { return c == '"' || c == '\\'; });
   return machine;
 }
@@ -146,12 +151,10 @@ void measure_floor(const Options& o, Series& floor) {
   const std::string text = read_file(out);
   if (cost.exit_status != 0) throw std::runtime_error("the floor failed:\n" + read_file(o.work / "floor.err"));
   const auto field = [&](const std::string& key) {
-    std::smatch found;
-    const std::regex pattern("\"" + key + R"(\":\s*([0-9.]+))");
-    if (!std::regex_search(text, found, pattern)) {
-      throw std::runtime_error("the floor printed no " + key + ":\n" + text);
-    }
-    return std::stod(found[1].str());
+    const std::string quoted = "\"" + key + "\": ";
+    const auto at = text.find(quoted);
+    if (at == std::string::npos) throw std::runtime_error("the floor printed no " + key + ":\n" + text);
+    return std::stod(text.substr(at + quoted.size()));
   };
   const double round_trips = field("round_trips");
   floor.add("round_trips", round_trips);

@@ -10,7 +10,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <regex>
+#include <charconv>
+#include <string_view>
 #include <stdexcept>
 
 namespace varno_bench {
@@ -106,15 +107,22 @@ SimCost SimHost::stop() {
   return cost;
 }
 
+namespace {
+
+// The number after `key` (as in "bytes_sent=42"); false when there is none.
+bool number_after(const std::string& text, std::string_view key, std::uint64_t& value) {
+  const auto at = text.find(key);
+  if (at == std::string::npos) return false;
+  const char* first = text.data() + at + key.size();
+  const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
+  return error == std::errc{} && end != first;
+}
+
+}  // namespace
+
 bool parse_sim_counters(const std::string& text, SimCost& cost) {
-  static const std::regex received(R"(bytes_received=(\d+))");
-  static const std::regex sent(R"(bytes_sent=(\d+))");
-  std::smatch in;
-  std::smatch out;
-  if (!std::regex_search(text, in, received) || !std::regex_search(text, out, sent)) return false;
-  cost.bytes_received = std::stoull(in[1].str());
-  cost.bytes_sent = std::stoull(out[1].str());
-  return true;
+  return number_after(text, "bytes_received=", cost.bytes_received) &&
+         number_after(text, "bytes_sent=", cost.bytes_sent);
 }
 
 }  // namespace varno_bench
