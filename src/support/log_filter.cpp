@@ -6,10 +6,14 @@
 #include <utility>
 
 // GCC 12 reports a false "may be used uninitialized" inside <regex> when optimising.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #pragma GCC diagnostic pop
+#else
+#include <regex>
+#endif
 
 namespace varno_support::log {
 
