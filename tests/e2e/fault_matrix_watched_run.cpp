@@ -1,4 +1,5 @@
 #include "e2e/fault_matrix_watched_run.hpp"
+#include "e2e/process_util.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,54 +16,11 @@
 
 #include <fmt/format.h>
 
-extern char** environ;
-
 namespace varno_e2e {
 namespace {
 
 using varno_support::fail;
 using Clock = std::chrono::steady_clock;
-
-std::string system_error(std::string_view what, int error = errno) {
-  return fmt::format("{}: {}", what, std::strerror(error));
-}
-
-std::vector<std::string> merged_environment(const std::vector<std::string>& overrides) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const std::string_view name = text.substr(0, text.find('=') + 1);
-    bool replaced = false;
-    for (const std::string& o : overrides) replaced = replaced || o.starts_with(name);
-    if (!replaced) env.emplace_back(text);
-  }
-  env.insert(env.end(), overrides.begin(), overrides.end());
-  return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> result;
-  for (std::string& t : texts) result.push_back(t.data());
-  result.push_back(nullptr);
-  return result;
-}
-
-int remaining_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
-}
-
-// Appends what one read of `fd` gives; false at the end of the pipe.
-bool read_some(int fd, std::string& into) {
-  std::array<char, 4096> buffer{};
-  for (;;) {
-    const ssize_t size = ::read(fd, buffer.data(), buffer.size());
-    if (size < 0 && errno == EINTR) continue;
-    if (size <= 0) return false;
-    into.append(buffer.data(), static_cast<std::size_t>(size));
-    return true;
-  }
-}
 
 }  // namespace
 
