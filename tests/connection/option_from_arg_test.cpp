@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,6 +105,9 @@ TEST(ShutdownVoltageCheck, ComparesWithTheInputVoltagePlusTheMargin) {
       {24.5f, "30", "",
        "Shutdown voltage (30.0000) must be less than input voltage (24.5000) + 0.2V = (24.7000)"},
       {48.5f, "48.2", "Current Input voltage: 48.5000\n", ""},
+      // A device reporting no number at all: nothing is below it, and it is spelled as get shows it.
+      {std::numeric_limits<float>::quiet_NaN(), "12", "",
+       "Shutdown voltage (12.0000) must be less than input voltage (NaN) + 0.2V = (NaN)"},
   };
   const Message input_request = MessageFactory::get_param(false, McuOptionKind::InputVoltage);
   for (const auto& c : cases) {

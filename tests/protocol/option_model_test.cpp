@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,8 @@ TEST(McuOption, DisplayText) {
       {12.3f, "12.3"},        {13.0f, "13"},
       {0.0000001f, "0.0000001"}, {1e10f, "10000000000"},
       {11.1f, "11.1"},        {std::uint8_t{200}, "200"},
+      {3e10f, "30000000000"}, {123456789.0f, "123456790"},
+      {1e20f, "100000000000000000000"}, {std::numeric_limits<float>::quiet_NaN(), "NaN"},
       {std::uint16_t{65535}, "65535"}, {std::uint64_t{18446744073709551615u}, "18446744073709551615"},
   };
   for (const auto& [value, text] : cases) {

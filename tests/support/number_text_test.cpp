@@ -17,6 +17,10 @@ TEST(NumberText, ShortestSingleWithoutExponent) {
       {0.0f, "0"},           {-0.0f, "-0"},  {std::numeric_limits<float>::infinity(), "inf"},
       {-std::numeric_limits<float>::infinity(), "-inf"},
       {std::numeric_limits<float>::quiet_NaN(), "NaN"},
+      // Past 2^24 the shortest digits are padded with zeros, never the closest fixed digits.
+      {3e10f, "30000000000"}, {123456789.0f, "123456790"}, {1e20f, "100000000000000000000"},
+      {16777215.0f, "16777215"}, {-3e10f, "-30000000000"}, {1.5e-5f, "0.000015"},
+      {std::numeric_limits<float>::max(), "340282350000000000000000000000000000000"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(shortest_text(value), text) << text;
 }
@@ -44,6 +48,7 @@ TEST(NumberText, FixedDecimals) {
   EXPECT_EQ(fixed_text(12.5, 0), "12");
   EXPECT_EQ(fixed_text(-0.125, 2), "-0.12");
   EXPECT_EQ(fixed_text(1.0 / 3.0, 3), "0.333");
+  EXPECT_EQ(fixed_text(std::numeric_limits<double>::quiet_NaN(), 4), "NaN");
 }
 
 }  // namespace
