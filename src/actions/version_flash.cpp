@@ -47,7 +47,8 @@ Result<std::optional<std::string>> execute_read_flash(const ReadFlashAction& act
                                                       Connection& connection,
                                                       ExecuteContext& context) {
   Result<std::vector<std::uint8_t>> bytes =
-      connection.read_flash(action.offset, action.length, action.chunk_size, context.progress);
+      connection.read_flash(action.offset, action.length, action.chunk_size, context.progress,
+                            connection::ReplyLength::Exact);
   if (!bytes) return std::unexpected(std::move(bytes).error());
   // A short dump would pass for the whole range; refuse it rather than write it.
   if (bytes->size() != action.length) {

@@ -41,6 +41,13 @@ struct Progress {
 };
 using ProgressCallback = std::function<void(const Progress&)>;
 
+// What read_flash makes of a reply that carries more or fewer bytes than its request asked for.
+enum class ReplyLength : std::uint8_t {
+  AsItCame,  // appended as it came: the total may differ from the length asked for
+  Exact,     // an error naming the request's address: a short reply and a long one would
+             // otherwise cancel out into a total that looks right but is shifted
+};
+
 struct FlashOptions {
   // Read the written range back and compare it before the reset request.
   bool verify = false;
@@ -78,7 +85,8 @@ class Connection {
                       std::size_t chunk_size, const FlashOptions& options = {});
   Result<std::vector<std::uint8_t>> read_flash(std::uint32_t offset, std::size_t length,
                                                std::size_t chunk_size,
-                                               const ProgressCallback& progress = {});
+                                               const ProgressCallback& progress = {},
+                                               ReplyLength reply_length = ReplyLength::AsItCame);
 
   Result<McuOption> get_param(McuOptionKind kind);
   Status set_param(const McuOption& option);

@@ -24,7 +24,8 @@ constexpr std::size_t kMaxUpFrontReserve = std::size_t{16} << 20;
 
 Result<std::vector<std::uint8_t>> Connection::read_flash(std::uint32_t offset, std::size_t length,
                                                          std::size_t chunk_size,
-                                                         const ProgressCallback& progress) {
+                                                         const ProgressCallback& progress,
+                                                         ReplyLength reply_length) {
   if (chunk_size == 0) return fail("Chunk size must be at least 1");
   // Positions are 32-bit on the wire; a range past the top would wrap round to address 0 and
   // return bytes that are not the ones asked for.
@@ -57,9 +58,13 @@ Result<std::vector<std::uint8_t>> Connection::read_flash(std::uint32_t offset, s
                                    static_cast<std::uint8_t>(count)));
     if (!reply) return wrap(std::move(reply).error(), "Reading flash");
     if (reply->kind() != Kinds::FlashRead) return fail("Incorrect response kind from MCU");
-    // A reply may carry fewer bytes than asked for; it is kept as it came and the caller sees
-    // the shorter total.
     const std::vector<std::uint8_t>& payload = reply->payload();
+    if (reply_length == ReplyLength::Exact && payload.size() != count) {
+      return fail(fmt::format("MCU returned {} bytes for the {} asked for at address {:08x}",
+                              payload.size(), count,
+                              static_cast<std::uint32_t>(offset + position)));
+    }
+    // Otherwise a reply is kept as it came, and the caller sees a total that differs.
     result.insert(result.end(), payload.begin(), payload.end());
     if (progress) progress(Progress{FlashPhase::Reading, std::min(result.size(), length), length});
   }

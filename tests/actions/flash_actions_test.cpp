@@ -132,16 +132,33 @@ TEST_F(FlashActions, ReadFlashWritesTheBytesToTheFileOrToStandardOutput) {
   EXPECT_EQ(out.str(), std::string(image.begin(), image.end()));
 }
 
-TEST_F(FlashActions, ReadFlashRefusesAShortDumpAndWritesNoFile) {
-  ScriptedPort port;
-  Connection connection = connect_after_recovery(port);
-  script_exchange(port, 4 + 9, Kinds::FlashRead, {1, 2, 3, 4, 5});
-  script_exchange(port, 4 + 9, Kinds::FlashRead, {6, 7, 8});
-  auto result = varno_actions::execute(ReadFlashAction{path("dump.bin"), 10, kOffset, 5}, connection,
-                                       context);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().chain(), std::vector<std::string>{"MCU returned 8 bytes, expected 10"});
-  EXPECT_FALSE(std::filesystem::exists(path("dump.bin")));
+// Two requests of 5 bytes at 0x30000 and 0x30005: every reply must carry exactly its 5, or the
+// dump would be short, or (short and long by the same amount) shifted yet of the right length.
+TEST_F(FlashActions, ReadFlashRefusesAReplyOfAnotherLengthAndWritesNoFile) {
+  struct Case {
+    std::vector<std::uint8_t> first;
+    std::vector<std::uint8_t> second;  // empty: no second request is answered
+    std::string error;
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 4, 5}, {6, 7, 8}, "MCU returned 3 bytes for the 5 asked for at address 00030005"},
+      {{1, 2, 3, 4}, {}, "MCU returned 4 bytes for the 5 asked for at address 00030000"},
+      {{1, 2, 3, 4, 5, 6}, {}, "MCU returned 6 bytes for the 5 asked for at address 00030000"},
+      {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10, 11}, "MCU returned 6 bytes for the 5 asked for at address 00030005"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    ScriptedPort port;
+    Connection connection = connect_after_recovery(port);
+    script_exchange(port, 4 + 9, Kinds::FlashRead, c.first);
+    if (!c.second.empty()) script_exchange(port, 4 + 9, Kinds::FlashRead, c.second);
+    auto result = varno_actions::execute(ReadFlashAction{path("dump.bin"), 10, kOffset, 5},
+                                         connection, context);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().chain(), std::vector<std::string>{c.error});
+    EXPECT_EQ(port.unread(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path("dump.bin")));
+  }
 }
 
 TEST_F(FlashActions, ReadFlashLeavesAnExistingFileAloneWhenTheReadFails) {
