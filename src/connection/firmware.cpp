@@ -61,6 +61,14 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
     return fail("out of range integral type conversion attempted");
   }
   const auto length = static_cast<std::uint32_t>(image.size());
+  // A write request carries at most kMaxFlashWriteData bytes of image. A larger chunk that the
+  // image fills would fail at its first write, after the erase: the region would be left
+  // erased for nothing. A large chunk size with a small image sends one write that fits.
+  if (std::min<std::size_t>(chunk_size, length) > kMaxFlashWriteData) {
+    return fail(fmt::format(
+        "Chunk size {} is too large: a write request carries at most {} bytes of image",
+        chunk_size, kMaxFlashWriteData));
+  }
   // Past the top of the address space the tail would wrap round and overwrite address 0.
   if (std::uint64_t{offset} + length > kAddressSpace) {
     return fail(fmt::format(

@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ChunkingCase{256, 128, {128, 128}},      // no empty trailing write
                     ChunkingCase{100, 1000, {100}},          // chunk larger than the image
                     ChunkingCase{494, 247, {247, 247}},      // 255-byte payloads, the largest
+                    ChunkingCase{247, 248, {247}},           // a large chunk an image cannot fill
+                    ChunkingCase{200, 255, {200}},
                     ChunkingCase{3, 1, {1, 1, 1}}));
 
 TEST(FlashBinary, LogsTheRegionAndTheStepsAtInfo) {
@@ -102,14 +104,25 @@ TEST(FlashBinary, LogsTheRegionAndTheStepsAtInfo) {
                                       "Requesting MCU reset at next reboot"}));
 }
 
-TEST(FlashBinary, AChunkTooLargeForAFrameFailsOnTheFirstWriteAfterTheErase) {
+// A chunk that the image fills beyond what one write request carries is refused before the
+// erase, so the region is not left erased by an update that could never be written.
+TEST(FlashBinary, AChunkTooLargeForAWriteRequestIsRefusedBeforeAnyRequest) {
+  for (const std::size_t chunk : {std::size_t{248}, std::size_t{255}, std::size_t{1} << 40}) {
+    SCOPED_TRACE(chunk);
+    SimulatedDevice device;
+    auto flashed = device.link().flash_binary(test_image(300), kOffset, chunk);
+    ASSERT_FALSE(flashed.has_value());
+    EXPECT_EQ(flashed.error().chain(),
+              std::vector<std::string>{fmt::format(
+                  "Chunk size {} is too large: a write request carries at most 247 bytes of image",
+                  chunk)});
+    EXPECT_TRUE(device.requests().empty());
+    EXPECT_FALSE(device.reset_pending());
+  }
+  // An image of exactly 248 bytes fills a chunk of 248.
   SimulatedDevice device;
-  auto flashed = device.link().flash_binary(test_image(300), kOffset, 248);
-  ASSERT_FALSE(flashed.has_value());
-  EXPECT_EQ(flashed.error().chain(),
-            (std::vector<std::string>{"Flash write command failed", "Payload too large for message"}));
-  EXPECT_EQ(kinds_of(device.requests()), std::vector<Kinds>{Kinds::FlashErase});
-  EXPECT_FALSE(device.reset_pending());
+  EXPECT_FALSE(device.link().flash_binary(test_image(248), kOffset, 248).has_value());
+  EXPECT_TRUE(device.requests().empty());
 }
 
 TEST(FlashBinary, ErrorReplyToTheThirdWriteStopsTheUpdateThere) {

@@ -1,10 +1,19 @@
 // version, flash and read-flash: the built varno-tool against varno-sim on a pseudo-terminal.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +29,91 @@ namespace {
 constexpr const char* kDone = "Done! Shut down system to apply the update.\n";
 constexpr std::size_t kImageSize = 20 * 1024;
 constexpr std::size_t kChunks = kImageSize / 128;
+
+// True when process `pid` is blocked in write() on its standard output.
+bool blocked_writing_standard_output(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string first_argument;
+  file >> number >> first_argument;
+  return number == SYS_write && first_argument == "0x1";
+}
+
+// True when one of the descriptors of process `pid` is open on `path`.
+bool holds_open(pid_t pid, const std::filesystem::path& path) {
+  std::error_code error;
+  const auto target = std::filesystem::canonical(path, error);
+  for (const auto& fd : std::filesystem::directory_iterator(
+           "/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(fd.path(), ignored) == target) return true;
+  }
+  return false;
+}
+
+// Runs varno-tool with its standard output on a pipe that is already full, so that its first
+// write of output blocks; reports whether the port was still open at that moment, then lets
+// the run end and returns what it wrote.
+struct BlockedRun {
+  bool port_held_while_writing = false;
+  std::string out;
+  int exit_status = -1;
+};
+
+BlockedRun run_with_full_standard_output(const std::vector<std::string>& args,
+                                         const std::string& port) {
+  BlockedRun result;
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
+  const int reader = pipe_fds[0];
+  const int writer = pipe_fds[1];
+  ::fcntl(writer, F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, 'x');
+  std::size_t filled = 0;
+  for (ssize_t n = 0; (n = ::write(writer, filler.data(), filler.size())) > 0;) {
+    filled += static_cast<std::size_t>(n);
+  }
+  ::fcntl(writer, F_SETFL, 0);  // the tool's writes block, as on any full pipe
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, writer, STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> texts{VARNO_TOOL_PATH};
+  texts.insert(texts.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned =
+      ::posix_spawn(&pid, VARNO_TOOL_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(writer);
+  if (spawned != 0) {
+    ::close(reader);
+    return result;
+  }
+
+  // The OS state is what is being tested, so it is looked at until it shows (bounded).
+  const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
+  while (!blocked_writing_standard_output(pid) && std::chrono::steady_clock::now() < deadline) {
+    ::poll(nullptr, 0, 2);
+  }
+  result.port_held_while_writing = blocked_writing_standard_output(pid) && holds_open(pid, port);
+
+  std::string all;
+  char buffer[4096];
+  for (ssize_t n = 0; (n = ::read(reader, buffer, sizeof buffer)) != 0;) {
+    if (n > 0) all.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(reader);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = all.substr(std::min(filled, all.size()));
+  return result;
+}
 
 // A folder of its own for the test's files, removed afterwards.
 class FlashE2e : public testing::Test {
@@ -91,6 +185,53 @@ TEST_F(FlashE2e, AMissingImageFailsBeforeAnyFrameIsSent) {
   EXPECT_NE(run->err.find("No such file or directory"), std::string::npos) << run->err;
   E2E_ASSERT_OK(counters, sim->stop());
   EXPECT_EQ(counters->frames, 0u);
+}
+
+// A chunk size past what one write request carries is refused before the erase when the image
+// would fill such a chunk; with a smaller image the one write fits and the update goes ahead.
+TEST_F(FlashE2e, AChunkSizeNoWriteRequestCanCarryIsRefusedBeforeAnyFrame) {
+  struct Case {
+    std::size_t image_size;
+    const char* chunk_size;
+    int exit_status;
+    std::uint64_t frames;
+  };
+  for (const Case& c : {Case{300, "248", 1, 0}, Case{248, "4096", 1, 0}, Case{247, "248", 0, 3},
+                        Case{300, "247", 0, 4}}) {
+    SCOPED_TRACE(testing::Message() << c.image_size << " bytes, chunk size " << c.chunk_size);
+    E2E_ASSERT_OK(sim, Simulator::start());
+    const std::string image = write_image("image.bin", c.image_size);
+    E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", image, "--chunk-size", c.chunk_size}));
+    EXPECT_EQ(run->exit_status, c.exit_status) << run->err;
+    if (c.exit_status != 0) {
+      EXPECT_EQ(run->out, "");
+      EXPECT_NE(run->err.find("a write request carries at most 247 bytes of image"),
+                std::string::npos)
+          << run->err;
+    }
+    E2E_ASSERT_OK(counters, sim->stop());
+    EXPECT_EQ(counters->frames, c.frames);  // the erase, the writes, the reset request
+  }
+}
+
+// The action's output is written before the port is closed: a run stuck writing its result
+// still holds the port.
+TEST_F(FlashE2e, OutputIsWrittenBeforeThePortIsClosed) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+  };
+  for (const Case& c : {Case{{"version"}, "1.4.2\n"}, Case{{"get", "brightness"}, "80\n"},
+                        Case{{"flash", write_image("image.bin", 300)}, kDone}}) {
+    SCOPED_TRACE(c.words.front());
+    E2E_ASSERT_OK(sim, Simulator::start());
+    std::vector<std::string> args{"-p", sim->port()};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const BlockedRun run = run_with_full_standard_output(args, sim->port());
+    EXPECT_TRUE(run.port_held_while_writing);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, c.out);
+  }
 }
 
 TEST_F(FlashE2e, AFailedWriteEndsTheUpdateWithoutTheResetRequest) {
