@@ -14,6 +14,7 @@
 
 #include "actions/cli_scan.hpp"
 #include "actions/cli_values.hpp"
+#include "connection/serialization/message_factory.hpp"
 #include "serial/open.hpp"
 #include "support/error.hpp"
 
@@ -78,10 +79,13 @@ class PortValidator : public CLI::Validator {
 
  private:
   static std::string check(const std::string& value) {
+    // By-id links, socat links, pseudo-terminals and the listed ports themselves are named by
+    // path (never on Windows, where the list is the check). A path needs no list, so a run
+    // that names an existing device spends nothing on walking the system's ports.
+    if (varno_serial::is_openable_device_path(value)) return {};
+    // Otherwise the list decides, and names the ports when it refuses.
     const auto& ports = PortList::instance().ports();
     if (ports && std::ranges::find(*ports, Port(value)) != ports->end()) return {};
-    // By-id links, socat links and pseudo-terminals are named by path (never on Windows).
-    if (varno_serial::is_openable_device_path(value)) return {};
     if (!ports) throw PortListUnavailable{ports.error()};
     if (ports->empty()) {
       return fmt::format("invalid value '{}': no serial ports were found on this machine", value);
@@ -167,7 +171,9 @@ struct Grammar {
     offset_option(*flash, flash_offset_text, "Specify the flash offset for writing");
     flash
         ->add_option("-c,--chunk-size", flash_chunk_size_text,
-                     "The chunk-length to send with each write command")
+                     fmt::format("The chunk-length to send with each write command (a write "
+                                 "request carries at most {} bytes of image)",
+                                 connection::kMaxFlashWriteData))
         ->type_name("CHUNK_SIZE")
         ->capture_default_str()
         ->check(value_check(
@@ -263,16 +269,23 @@ ParseOutcome usage_failure(std::string_view message) {
   return ParseExit{kExitUsage, "", usage_error(message)};
 }
 
+// The first word the parser kept aside because nothing in the grammar takes it (an unknown
+// option, or a word where a subcommand belongs), refused; nothing when there is none.
+std::optional<ParseOutcome> refuse_unknown_word(const Grammar& g) {
+  // A "--" that ended a subcommand's options is kept aside too, but it was understood.
+  const std::vector<std::string> kept = g.app.remaining(true);
+  const auto unknown = std::ranges::find_if(kept, [](const std::string& w) { return w != "--"; });
+  if (unknown == kept.end()) return std::nullopt;
+  const std::string& word = *unknown;
+  if (word.starts_with('-')) {
+    return usage_failure(fmt::format("The following argument was not expected: {}", word));
+  }
+  return usage_failure(fmt::format("The subcommand '{}' wasn't recognized", word));
+}
+
 // The values were checked while parsing, so reading them again cannot fail.
 ParseOutcome extract(Grammar& g) {
-  const std::vector<std::string> unknown = g.app.remaining(false);
-  if (!unknown.empty()) {
-    const std::string& word = unknown.front();
-    if (word.starts_with('-')) {
-      return usage_failure(fmt::format("The following argument was not expected: {}", word));
-    }
-    return usage_failure(fmt::format("The subcommand '{}' wasn't recognized", word));
-  }
+  if (auto refused = refuse_unknown_word(g)) return std::move(*refused);
   const std::vector<CLI::App*> chosen = g.app.get_subcommands();
   if (chosen.empty()) return usage_failure("A subcommand is required but one was not provided.");
 
@@ -327,15 +340,28 @@ ParseOutcome parse_command_line(std::span<const std::string> args) {
     }
   }
 
+  if (const auto word = find_empty_joined_value(parsed)) {
+    return usage_failure(fmt::format("{}: invalid value '': nothing follows the '='",
+                                     word->substr(0, word->size() - 1)));
+  }
+
   // CLI11 takes the words without the program name, last word first.
   std::vector<std::string> reversed(parsed.rbegin(), parsed.rend() - 1);
   try {
     grammar.app.parse(reversed);
   } catch (const HelpRequested& request) {
+    // Help is the answer only to a line that is otherwise sound: "foo help" is a mistyped
+    // subcommand, not a request for help.
+    if (auto refused = refuse_unknown_word(grammar)) return std::move(*refused);
     return help_for_target(grammar, request.target);
   } catch (const PortListUnavailable& unavailable) {
     return ParseExit{kExitFailure, "", varno_support::report(unavailable.error)};
   } catch (const CLI::ParseError& error) {
+    // The same for -h, --help and -V, which the parser answers before it looks at the words it
+    // kept aside.
+    if (error.get_exit_code() == 0) {
+      if (auto refused = refuse_unknown_word(grammar)) return std::move(*refused);
+    }
     std::ostringstream out;
     std::ostringstream err;
     const int code = grammar.app.exit(error, out, err);

@@ -27,6 +27,17 @@ std::optional<std::size_t> find_subcommand_word(std::span<const std::string> arg
   return std::nullopt;
 }
 
+std::optional<std::string> find_empty_joined_value(std::span<const std::string> words) {
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--") break;
+    if (word.size() > 3 && word.starts_with("--") && word.find('=') == word.size() - 1) {
+      return word;
+    }
+  }
+  return std::nullopt;
+}
+
 SubcommandWords read_subcommand_words(std::span<const std::string> words) {
   SubcommandWords result;
   bool options_ended = false;

@@ -18,6 +18,13 @@ namespace varno_actions {
 // word too (the program level takes no values); nothing when the line has no such word.
 std::optional<std::size_t> find_subcommand_word(std::span<const std::string> args);
 
+// The first word among `words` (the line as the general parser sees it, program name first) that
+// joins an empty value to a long option, as "--offset=" does; nothing when there is none. Words
+// after a "--" are values, not options. The parser would take such a word for the bare option and
+// use the next word as its value (or ignore the "=" of a flag), so "--offset=" "1000" would pass
+// for "--offset" "1000"; the line is refused instead.
+std::optional<std::string> find_empty_joined_value(std::span<const std::string> words);
+
 // What the words after `get`/`set` amount to.
 struct SubcommandWords {
   enum class Kind { Values, Help, Unexpected };

@@ -5,13 +5,8 @@
 namespace varno_actions {
 
 std::optional<std::uint64_t> read_decimal(std::string_view text, std::uint64_t min,
-                                          std::uint64_t max, bool allow_minus) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    if (negative && !allow_minus) return std::nullopt;
-    text.remove_prefix(1);
-  }
+                                          std::uint64_t max) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -21,31 +16,30 @@ std::optional<std::uint64_t> read_decimal(std::string_view text, std::uint64_t m
     if (value > (kMax - digit) / 10) return std::nullopt;
     value = value * 10 + digit;
   }
-  if (negative && value != 0) return std::nullopt;
   if (value < min || value > max) return std::nullopt;
   return value;
 }
 
 std::optional<std::uint32_t> read_offset(std::string_view text) {
-  const auto value = read_decimal(text, 0, kMaxFlashAddress, true);
+  const auto value = read_decimal(text, 0, kMaxFlashAddress);
   if (!value) return std::nullopt;
   return static_cast<std::uint32_t>(*value);
 }
 
 std::optional<std::size_t> read_flash_chunk_size(std::string_view text) {
-  const auto value = read_decimal(text, 1, std::numeric_limits<std::size_t>::max(), false);
+  const auto value = read_decimal(text, 1, std::numeric_limits<std::size_t>::max());
   if (!value) return std::nullopt;
   return static_cast<std::size_t>(*value);
 }
 
 std::optional<std::size_t> read_read_flash_chunk_size(std::string_view text) {
-  const auto value = read_decimal(text, 1, kMaxReadChunk, false);
+  const auto value = read_decimal(text, 1, kMaxReadChunk);
   if (!value) return std::nullopt;
   return static_cast<std::size_t>(*value);
 }
 
 std::optional<std::size_t> read_length(std::string_view text) {
-  const auto value = read_decimal(text, 1, kMaxFlashAddress, false);
+  const auto value = read_decimal(text, 1, kMaxFlashAddress);
   if (!value) return std::nullopt;
   return static_cast<std::size_t>(*value);
 }

@@ -9,13 +9,13 @@
 
 namespace varno_actions {
 
-// An optional sign, then one or more decimal digits, nothing else; the value must lie in
-// [min, max]. A minus sign is accepted only when `allow_minus` (then only "-0" can be in range).
+// An optional plus sign, then one or more decimal digits, nothing else; the value must lie in
+// [min, max]. No value of the command line begins with a minus sign, not even "-0": a word
+// that does is an option to the user who typed it, whatever its digits.
 std::optional<std::uint64_t> read_decimal(std::string_view text, std::uint64_t min,
-                                          std::uint64_t max, bool allow_minus);
+                                          std::uint64_t max);
 
-// The flash address of `flash --offset` and `read-flash --offset`: 0 to 4294967295; the text is
-// read as a signed number, so "-0" is 0 and "-1" is out of range.
+// The flash address of `flash --offset` and `read-flash --offset`: 0 to 4294967295.
 std::optional<std::uint32_t> read_offset(std::string_view text);
 
 // `flash --chunk-size`: 1 up to the largest size_t. Chunks of 0 bytes cannot carry an image.

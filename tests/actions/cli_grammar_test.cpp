@@ -72,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{{"-p", "COM1", "flash", "missing/\xff.bin"},
                      on("COM1", flash("missing/\xff.bin"))},
         AcceptedCase{{"-p", "COM1", "flash", "--", "-image.bin"}, on("COM1", flash("-image.bin"))},
+        AcceptedCase{{"-p", "COM1", "flash", "--", "--offset="}, on("COM1", flash("--offset="))},
         AcceptedCase{{"-p", "COM1", "get"}, on("COM1", GetAction{})},
         AcceptedCase{{"-p", "COM1", "get", "di", "3"}, on("COM1", GetAction{{"di", "3"}})},
         // Subcommand names after the subcommand are just words of it.
@@ -155,7 +156,31 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"-p", "COM1", "read-flash", "d", "--length", "16", "-c", "256"},
         std::vector<std::string>{"-p", "COM1", "read-flash", "d", "--length", "2", "-o",
                                  "4294967295"},  // past the last address
-        std::vector<std::string>{"-p", "COM1", "help", "nonsense"}));
+        std::vector<std::string>{"-p", "COM1", "help", "nonsense"},
+        // Unknown words and options before a help request: the line is refused, not helped.
+        std::vector<std::string>{"foo", "help"},
+        std::vector<std::string>{"--bogus", "help"},
+        std::vector<std::string>{"-p", "COM1", "extra", "help", "version"},
+        std::vector<std::string>{"foo", "-h"},
+        std::vector<std::string>{"--bogus", "--help"},
+        std::vector<std::string>{"foo", "-V"},
+        std::vector<std::string>{"-p", "COM1", "version", "extra", "-h"},
+        std::vector<std::string>{"-p", "COM1", "flash", "a.bin", "b.bin", "--help"},
+        std::vector<std::string>{"foo", "get", "-h"},
+        // No value begins with a minus sign, not even one that reads as zero.
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "--offset", "-0"},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "-o", "-0"},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "-o-0"},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "--offset=-0"},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "-c", "-0"},
+        std::vector<std::string>{"-p", "COM1", "read-flash", "d", "--length", "1", "-o", "-0"},
+        // An empty value joined with '=' is an empty value; it never takes the next word.
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "--offset=", "1000"},
+        std::vector<std::string>{"-p", "COM1", "flash", "--chunk-size=", "5", "fw.bin"},
+        std::vector<std::string>{"--port=", "COM1", "version"},
+        std::vector<std::string>{"-p", "COM1", "read-flash", "d", "--length=", "16"},
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "--verify="},
+        std::vector<std::string>{"-p", "COM1", "--deprecated-crc=", "version"}));
 
 TEST(Grammar, ExplainsWhatWasWrong) {
   varno_test::FakePorts ports(kPorts);
@@ -169,6 +194,14 @@ TEST(Grammar, ExplainsWhatWasWrong) {
             std::string::npos);
   EXPECT_NE(exit_of(parse({"-p", "COM1", "flash", "f", "-c", "0"})).err.find(
                 "--chunk-size: invalid value '0'"),
+            std::string::npos);
+  EXPECT_NE(exit_of(parse({"foo", "help"})).err.find("The subcommand 'foo' wasn't recognized"),
+            std::string::npos);
+  EXPECT_NE(exit_of(parse({"--bogus", "help"}))
+                .err.find("The following argument was not expected: --bogus"),
+            std::string::npos);
+  EXPECT_NE(exit_of(parse({"-p", "COM1", "flash", "f", "--offset=", "1000"}))
+                .err.find("--offset: invalid value ''"),
             std::string::npos);
 }
 
@@ -212,7 +245,8 @@ TEST(Grammar, HelpForTheProgramAndEachSubcommand) {
   EXPECT_EQ(exit_of(parse({"-p", "COM1", "get", "--help"})), get);
 
   const ParseExit flash = exit_of(parse({"-p", "COM1", "help", "flash"}));
-  for (const char* text : {"BINARY", "--offset", "196608", "--chunk-size", "128", "--verify"}) {
+  for (const char* text : {"BINARY", "--offset", "196608", "--chunk-size", "128", "--verify",
+                           "a write request carries at most 247 bytes of image"}) {
     EXPECT_NE(flash.out.find(text), std::string::npos) << text;
   }
   const ParseExit read = exit_of(parse({"help", "read-flash"}));

@@ -90,9 +90,13 @@ TEST(PortList, AcceptsACharacterDevicePathOnLinux) {
   const ParseOutcome outcome = parse({"-p", "/dev/null", "version"});
   ASSERT_TRUE(std::holds_alternative<Args>(outcome)) << exit_of(outcome).err;
   EXPECT_EQ(std::get<Args>(outcome).port, Port("/dev/null"));
+  EXPECT_EQ(fake.enumerations(), 0) << "an existing device needs no list";
   for (const char* not_a_device : {"/dev", "/no/such/port", "/dev/null/x"}) {
-    EXPECT_EQ(exit_of(parse({"-p", not_a_device, "version"})).exit_code, kExitUsage);
+    const ParseExit refused = exit_of(parse({"-p", not_a_device, "version"}));
+    EXPECT_EQ(refused.exit_code, kExitUsage);
+    EXPECT_NE(refused.err.find("possible values: COM1"), std::string::npos) << refused.err;
   }
+  EXPECT_EQ(fake.enumerations(), 1) << "a refused value names the ports";
   EXPECT_EQ(exit_of(parse({"--help"})).out.find("/dev/null"), std::string::npos);
 }
 #endif
