@@ -19,7 +19,6 @@
 #include "connection/connection.hpp"
 #include "support/error.hpp"
 #include "support/log.hpp"
-#include "support/terminal_colour.hpp"
 
 #ifdef _WIN32
 #include <cwchar>
@@ -73,11 +72,11 @@ int run(std::span<const std::string> process_args) {
     if (!connection) {
       failure = std::move(connection).error();
     } else {
-      // Progress is drawn only on a terminal that understands the line-clearing escapes; in a
-      // pipe or a log file it would be noise.
+      // Progress is drawn only on a terminal that redraws lines, for a user who wants the
+      // connection's info records and escapes; in a pipe or a log file it would be noise.
       std::optional<varno_actions::ProgressLine> progress_line;
       varno_actions::ExecuteContext context{std::cout, {}};
-      if (varno_support::log::stderr_gets_colour(varno_support::log::Style::Auto)) {
+      if (varno_actions::progress_line_wanted()) {
         progress_line.emplace([](std::string_view text) {
           std::fwrite(text.data(), 1, text.size(), stderr);
           std::fflush(stderr);
@@ -94,7 +93,9 @@ int run(std::span<const std::string> process_args) {
       }
     }
   }
-  // The port is closed before the report, so a failure never leaves it held.
+  // The action's output is out before the port is closed (a file or a pipe would otherwise
+  // hold it until exit); the report comes after, so a failure never leaves the port held.
+  std::cout.flush();
   port->reset();
   if (failure) {
     std::cerr << varno_support::report(*failure);

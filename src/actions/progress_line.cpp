@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "support/log.hpp"
+#include "support/terminal_colour.hpp"
 
 namespace varno_actions {
 
@@ -43,6 +44,15 @@ std::string clock_text(double seconds) {
 }
 
 }  // namespace
+
+bool progress_line_wanted() {
+  namespace log = varno_support::log;
+  // The line stands in for the connection's info records between them, so whoever silences
+  // those gets no line either. The terminal is asked last: on Windows asking switches the
+  // console to escape sequences, which a silenced run must not do.
+  return log::style_from_env() != log::Style::Never &&
+         log::enabled(log::Level::Info, log::kConnectionTarget) && log::stderr_redraws_lines();
+}
 
 ProgressLine::ProgressLine(Sink sink, Clock clock) : sink_(std::move(sink)), clock_(std::move(clock)) {
   varno_support::log::set_terminal_line_hooks([this] { erase(); }, [this] { draw(); });

@@ -14,6 +14,11 @@
 
 namespace varno_actions {
 
+// Whether the program draws a progress line on standard error: only on a terminal that can
+// redraw a line, and only for a user who lets the connection's info records through and has not
+// asked for plain output (LOG_STYLE=never). Reads the environment and the started logger.
+bool progress_line_wanted();
+
 class ProgressLine {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;

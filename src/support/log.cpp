@@ -67,9 +67,11 @@ void init(std::string_view filter, Style style, std::function<void(std::string_v
   detail::max_level = state.filter.max_level();
 }
 
+Style style_from_env() { return style_from_text(std::getenv("LOG_STYLE")); }
+
 void init_from_env() {
   const char* filter = std::getenv("LOG");
-  const bool colour = stderr_gets_colour(style_from_text(std::getenv("LOG_STYLE")));
+  const bool colour = stderr_gets_colour(style_from_env());
   init(filter == nullptr ? "info" : filter, colour ? Style::Always : Style::Never);
 }
 

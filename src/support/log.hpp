@@ -23,6 +23,9 @@ inline constexpr std::string_view kConnectionTarget = "varno_actions::connection
 // Starts the logger from LOG and LOG_STYLE. Called once, first thing in main.
 void init_from_env();
 
+// The colour style LOG_STYLE asks for (auto when unset or not understood).
+Style style_from_env();
+
 // Starts the logger with an explicit filter and style, writing to `sink` (standard error when
 // empty). `colour_when_auto` says whether the sink is a terminal. Tests use this.
 void init(std::string_view filter, Style style, std::function<void(std::string_view)> sink = {},

@@ -1,5 +1,7 @@
 #include "support/terminal_colour.hpp"
 
+#include <cstdlib>
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -11,22 +13,50 @@
 
 namespace varno_support::log {
 
+bool term_allows_redraw(const char* term) {
+  if (term != nullptr && std::string_view(term) == "dumb") return false;
+#ifdef _WIN32
+  return true;
+#else
+  return term != nullptr && *term != '\0';
+#endif
+}
+
 #ifdef _WIN32
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
 #endif
 
-bool stderr_gets_colour(Style style) {
-  if (style == Style::Never) return false;
+namespace {
+
+enum class Console : std::uint8_t { None, PlainText, Escapes };
+
+// Standard error as a console, switched to virtual-terminal processing when it can be.
+Console stderr_console() {
   const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
-  const bool console =
-      handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetConsoleMode(handle, &mode) == 0) {
+    return Console::None;
+  }
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return Console::Escapes;
+  return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0
+             ? Console::Escapes
+             : Console::PlainText;
+}
+
+}  // namespace
+
+bool stderr_gets_colour(Style style) {
+  if (style == Style::Never) return false;
+  const Console console = stderr_console();
   // Redirected output gets the escape sequences only when asked for explicitly.
-  if (!console) return style == Style::Always;
-  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
-  return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  if (console == Console::None) return style == Style::Always;
+  return console == Console::Escapes;
+}
+
+bool stderr_redraws_lines() {
+  return term_allows_redraw(std::getenv("TERM")) && stderr_console() == Console::Escapes;
 }
 
 #else
@@ -41,6 +71,10 @@ bool stderr_gets_colour(Style style) {
       break;
   }
   return isatty(STDERR_FILENO) == 1;
+}
+
+bool stderr_redraws_lines() {
+  return isatty(STDERR_FILENO) == 1 && term_allows_redraw(std::getenv("TERM"));
 }
 
 #endif

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/log.hpp"
+#include "support/terminal_colour.hpp"
 
 namespace {
 
@@ -70,6 +71,27 @@ TEST(ProgressLine, ALogRecordClearsTheLineAndTheLineComesBackAfterIt) {
   VARNO_INFO(varno_support::log::kActionsTarget, "after");
   EXPECT_THAT(terminal.screen, testing::Not(testing::HasSubstr("Erasing")));
   varno_support::log::init("off", varno_support::log::Style::Never);
+}
+
+// TERM tells whether the terminal behind standard error understands "\r" and "ESC[2K".
+TEST(ProgressLineTerminal, TermMustNameATerminalThatRedraws) {
+  struct Case {
+    const char* term;
+    bool redraws;
+  };
+#ifdef _WIN32
+  constexpr bool kUnsetRedraws = true;  // consoles do not set TERM; the console mode decides
+#else
+  constexpr bool kUnsetRedraws = false;
+#endif
+  for (const Case& c : {Case{nullptr, kUnsetRedraws}, Case{"dumb", false}, Case{"xterm", true},
+                        Case{"xterm-256color", true}, Case{"linux", true}, Case{"dumber", true}}) {
+    EXPECT_EQ(varno_support::log::term_allows_redraw(c.term), c.redraws)
+        << (c.term == nullptr ? "(unset)" : c.term);
+  }
+#ifndef _WIN32
+  EXPECT_FALSE(varno_support::log::term_allows_redraw(""));
+#endif
 }
 
 }  // namespace

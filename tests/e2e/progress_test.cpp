@@ -1,4 +1,5 @@
-// The progress line of flash: drawn when standard error is a terminal, absent when it is not.
+// The progress line of flash: drawn when standard error is a terminal that redraws lines and the
+// user wants the connection's info records and escapes; absent otherwise.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,8 +29,11 @@ struct TerminalRun {
 };
 
 // Runs varno-tool with standard error on a fresh pseudo-terminal and standard output on
-// /dev/null, and collects the terminal's side until the program is gone.
-TerminalRun run_tool_on_terminal(const std::vector<std::string>& args) {
+// /dev/null, and collects the terminal's side until the program is gone. `env` entries
+// NAME=value are set, a bare NAME is removed; LOG is info and TERM a redrawing terminal unless
+// `env` says otherwise.
+TerminalRun run_tool_on_terminal(const std::vector<std::string>& args,
+                                 const std::vector<std::string>& env = {}) {
   TerminalRun run;
   int master = -1;
   int slave = -1;
@@ -48,6 +52,16 @@ TerminalRun run_tool_on_terminal(const std::vector<std::string>& args) {
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
     ::setenv("LOG", "info", 1);
+    ::setenv("TERM", "xterm", 1);
+    ::unsetenv("LOG_STYLE");
+    for (const std::string& entry : env) {
+      const auto equals = entry.find('=');
+      if (equals == std::string::npos) {
+        ::unsetenv(entry.c_str());
+      } else {
+        ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+      }
+    }
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
@@ -97,6 +111,47 @@ TEST_F(ProgressE2e, FlashDrawsAndRemovesItsLineOnATerminal) {
   const auto last_clear = run.terminal.rfind("\r\x1b[2K");
   const auto last_draw = run.terminal.rfind("bytes");
   EXPECT_LT(last_draw, last_clear);
+}
+
+struct QuietCase {
+  std::vector<std::string> env;
+  bool stderr_empty;  // nothing at all may reach the terminal
+};
+
+class NoProgressLine : public ProgressE2e, public testing::WithParamInterface<QuietCase> {};
+
+// On a terminal, a run whose user silenced the connection's info records, asked for plain
+// output, or whose terminal cannot redraw, gets no line and none of its escapes.
+TEST_P(NoProgressLine, OnATerminal) {
+  E2E_ASSERT_OK(sim, Simulator::start());
+  const TerminalRun run = run_tool_on_terminal({"-p", sim->port(), "flash", image_}, GetParam().env);
+  ASSERT_EQ(run.exit_status, 0) << run.terminal;
+  // (The terminal itself turns each "\n" into "\r\n"; the line's percentage is its own.)
+  EXPECT_EQ(run.terminal.find("\x1b[2K"), std::string::npos) << run.terminal;
+  EXPECT_EQ(run.terminal.find('%'), std::string::npos) << run.terminal;
+  if (GetParam().stderr_empty) {
+    EXPECT_EQ(run.terminal, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoProgressLine,
+    testing::Values(QuietCase{{"LOG=off"}, true}, QuietCase{{"LOG=warn"}, true},
+                    QuietCase{{"LOG=info,varno_actions::connection=warn"}, false},
+                    QuietCase{{"LOG_STYLE=never"}, false}, QuietCase{{"LOG_STYLE=NEVER"}, false},
+                    QuietCase{{"TERM=dumb"}, false}, QuietCase{{"TERM"}, false},
+                    QuietCase{{"TERM="}, false}));
+
+// The line is not tied to colour: forced colour or a filter for the connection alone keep it.
+TEST_F(ProgressE2e, DrawnWhateverElseTheLogAndStyleSay) {
+  for (const std::vector<std::string>& env :
+       {std::vector<std::string>{"LOG_STYLE=always"}, {"LOG=varno_actions::connection=info"},
+        {"LOG=off,varno_actions::connection=debug", "TERM=vt100"}}) {
+    E2E_ASSERT_OK(sim, Simulator::start());
+    const TerminalRun run = run_tool_on_terminal({"-p", sim->port(), "flash", image_}, env);
+    ASSERT_EQ(run.exit_status, 0) << run.terminal;
+    EXPECT_NE(run.terminal.find("\x1b[2KWriting "), std::string::npos) << env.front();
+  }
 }
 
 TEST_F(ProgressE2e, NoProgressWhenStandardErrorIsNotATerminal) {
