@@ -3,7 +3,7 @@
 # RE2 (the LOG filter's expressions) is always linked from its static library: Debian's on Linux,
 # and for Windows the one scripts/build-re2-mingw makes from Debian's source package.
 if(CMAKE_CROSSCOMPILING AND WIN32)
-  set(VARNO_RE2_ROOT "${CMAKE_BINARY_DIR}/re2-mingw/install" CACHE PATH
+  set(VARNO_RE2_ROOT "${PROJECT_SOURCE_DIR}/build/re2-mingw/install" CACHE PATH
       "RE2 built for MinGW by scripts/build-re2-mingw (holds include/ and lib/)")
   set(_varno_re2_search PATHS "${VARNO_RE2_ROOT}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 endif()
