@@ -44,8 +44,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The varno-tool authors")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The extended description; the summary above is the synopsis line.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\nReads the firmware version, flashes firmware updates, reads the flash back, and\ngets or sets the MCU's settings, pins, contact modes and set-point tables.")
+      "Reads the firmware version, flashes firmware updates, reads the flash back, and\ngets or sets the MCU's settings, pins, contact modes and set-point tables.")
   # Computed from the program by dpkg-shlibdeps: with the C++ runtime linked in, only libc6.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
