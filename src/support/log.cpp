@@ -66,7 +66,8 @@ void init(std::string_view filter, Style style, std::function<void(std::string_v
   state.sink = std::move(sink);
   detail::max_level = state.filter.max_level();
   if (!state.filter.pattern_error().empty()) {
-    VARNO_WARN(kActionsTarget, "Ignoring the message pattern in LOG: {}", state.filter.pattern_error());
+    VARNO_WARN(kActionsTarget, "Ignoring the message pattern in LOG: {}",
+               state.filter.pattern_error());
   }
 }
 

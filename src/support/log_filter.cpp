@@ -118,13 +118,15 @@ Filter Filter::parse(std::string_view text) {
     } else if (const auto level = parse_level(directive)) {
       set({}, *level);
     } else if (is_target_name(directive)) {
-      // A target on its own asks for everything it says.
+      // A bare target: every level of that target and its children.
       set(directive, Level::Trace);
     }
   }
 
   if (filter.levels_.empty()) set({}, Level::Error);
-  for (const auto& entry : filter.levels_) filter.max_level_ = std::max(filter.max_level_, entry.second);
+  for (const auto& [target, level] : filter.levels_) {
+    filter.max_level_ = std::max(filter.max_level_, level);
+  }
   return filter;
 }
 
@@ -134,7 +136,8 @@ Level Filter::level_for(std::string_view target) const {
     if (const auto found = levels_.find(target); found != levels_.end()) return found->second;
     if (target.empty()) return Level::Off;
     const auto parent_end = target.rfind("::");
-    target = parent_end == std::string_view::npos ? std::string_view{} : target.substr(0, parent_end);
+    target = parent_end == std::string_view::npos ? std::string_view{}
+                                                  : target.substr(0, parent_end);
   }
 }
 
