@@ -15,7 +15,7 @@ namespace varno_actions {
 inline constexpr std::string_view kProgramName = "varno-tool";
 inline constexpr std::string_view kProgramAbout =
     "Tool for VARNO Updates and Configuration Interfacing";
-inline constexpr std::string_view kProgramVersion = "0.2.1";
+inline constexpr std::string_view kProgramVersion = VARNO_PROGRAM_VERSION;  // from CMakeLists.txt
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // the line was accepted, then something failed

@@ -65,6 +65,10 @@ void init(std::string_view filter, Style style, std::function<void(std::string_v
   state.colour = style == Style::Always || (style == Style::Auto && colour_when_auto);
   state.sink = std::move(sink);
   detail::max_level = state.filter.max_level();
+  if (!state.filter.pattern_error().empty()) {
+    VARNO_WARN(kActionsTarget, "Ignoring the message pattern in LOG: {}",
+               state.filter.pattern_error());
+  }
 }
 
 Style style_from_env() { return style_from_text(std::getenv("LOG_STYLE")); }

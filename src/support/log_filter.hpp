@@ -1,14 +1,17 @@
 #pragma once
-// The LOG filter: comma-separated directives, each a level for every target ("debug") or a level
-// for one target and its "::" children ("varno_actions::connection=trace"), optionally followed by
-// "/" and a regular expression that a message must contain. The most specific (longest) target
-// directive wins; a directive that cannot be read is skipped so that a typo never stops the program.
+// The LOG filter: comma-separated directives, each a level for every target ("debug"), a level
+// for one target and its "::" children ("varno_actions::connection=trace"), or a bare target
+// ("varno_actions"), which lets every level of that target and its children through. The list may
+// be followed by "/" and a regular expression that a message must contain. The most specific
+// (longest) target directive wins; a directive that cannot be read is skipped, and an expression
+// that does not compile is ignored, so that a typo never stops the program.
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "support/log.hpp"
 
@@ -30,18 +33,16 @@ class Filter {
   // True when the message holds a match of the filter's expression (or there is none).
   [[nodiscard]] bool message_passes(std::string_view message) const;
 
+  // Why the expression after "/" was ignored; empty when it compiled or there was none.
+  [[nodiscard]] const std::string& pattern_error() const { return pattern_error_; }
+
  private:
-  struct Directive {
-    std::string target;  // empty: every target
-    Level level;
-  };
+  struct Pattern;  // the compiled expression; the matching library stays inside the filter's source
 
-  struct Pattern;  // the compiled expression; <regex> stays inside the filter's source
-
-  void add(std::string target, Level level);
-
-  std::vector<Directive> directives_;
+  // Target ("" for every target) to level; a later directive for a target replaces an earlier one.
+  std::map<std::string, Level, std::less<>> levels_;
   std::shared_ptr<const Pattern> pattern_;
+  std::string pattern_error_;
   Level max_level_ = Level::Off;
 };
 

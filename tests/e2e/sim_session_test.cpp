@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "e2e/harness.hpp"
 
@@ -32,6 +34,36 @@ TEST(SimSession, RecoversAndReadsTheVersion) {
   EXPECT_EQ(counters->error_replies, 0U);
   // The recovery's 259 bytes, four request bytes, and the answers to the seven reply bytes.
   EXPECT_EQ(counters->bytes_received, 259U + 4 + 7);
+}
+
+// No LOG value may stop a run: a pattern that would make a backtracking matcher hang or overflow
+// its stack is matched or refused at once, and a refused one is reported in one WARN line.
+TEST(SimSession, AnyLogPatternLeavesTheRunWhole) {
+  struct PatternRow {
+    std::string name;
+    std::string log;
+    std::size_t warnings;
+    std::string must_log;  // a text that must appear on standard error
+  };
+  const std::vector<PatternRow> rows = {
+      {"nested stars at trace", "trace/((.*)*)*!", 0, ""},
+      {"nested stars matching", "trace/((.*)*)*Reading", 0, "Reading the firmware version"},
+      {"100,000 open groups", "info/" + std::string(100'000, '('), 1, "Opening "},
+      {"100,000 characters of text", "info/" + std::string(100'000, 'x'), 1, "Opening "},
+  };
+  E2E_ASSERT_OK(sim, Simulator::start());
+  for (const auto& row : rows) {
+    E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "version"}, {"LOG=" + row.log}));
+    expect_success(*run, "1.4.2\n");
+    std::size_t warnings = 0;
+    for (auto at = run->err.find(" WARN "); at != std::string::npos;
+         at = run->err.find(" WARN ", at + 1)) {
+      ++warnings;
+    }
+    const std::string context = row.name + "\n" + run->err.substr(0, 2000);
+    EXPECT_EQ(warnings, row.warnings) << context;
+    EXPECT_NE(run->err.find(row.must_log), std::string::npos) << context;
+  }
 }
 
 TEST(SimSession, ReportsTheVersionItWasStartedWith) {

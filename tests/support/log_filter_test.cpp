@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -59,12 +60,24 @@ TEST_F(LogFilter, DirectivesDecidePerLevelAndTarget) {
       {"debug,unrelated=trace", Level::Trace,
        {{Level::Debug, kActionsTarget, true}, {Level::Trace, kActionsTarget, false},
         {Level::Trace, "unrelated", true}}},
+      // A bare target lets every level of it and its children through, and nothing else.
+      {"varno_actions", Level::Trace,
+       {{Level::Trace, kActionsTarget, true}, {Level::Trace, kConnectionTarget, true},
+        {Level::Trace, kDeeper, true}, {Level::Error, kLookAlike, false}, {Level::Error, kOther, false}}},
+      {"warn, varno_actions::connection ", Level::Trace,
+       {{Level::Trace, kConnectionTarget, true}, {Level::Info, kActionsTarget, false},
+        {Level::Warn, kActionsTarget, true}}},
+      {"varno_actions,varno_actions::connection=info", Level::Trace,
+       {{Level::Trace, kActionsTarget, true}, {Level::Debug, kConnectionTarget, false},
+        {Level::Info, kDeeper, true}}},
       // Directives that cannot be read are skipped; the rest still apply.
-      {"info,loud,varno_actions=verbose,=debug, ", Level::Info,
+      {"info,lo!ud,varno_actions=verbose,=debug, ", Level::Info,
        {{Level::Info, kActionsTarget, true}, {Level::Debug, kActionsTarget, false}}},
       // Nothing usable at all: errors still get through.
       {"", Level::Error, {{Level::Error, kActionsTarget, true}, {Level::Warn, kActionsTarget, false}}},
-      {"garbage", Level::Error, {{Level::Error, kActionsTarget, true}, {Level::Warn, kActionsTarget, false}}},
+      {"gar bage", Level::Error, {{Level::Error, kActionsTarget, true}, {Level::Warn, kActionsTarget, false}}},
+      {"varno_actions::,::x,a::::b", Level::Error,
+       {{Level::Error, kActionsTarget, true}, {Level::Warn, kActionsTarget, false}}},
   };
   for (const auto& c : cases) {
     init(c.filter, Style::Never, [](std::string_view) {});
@@ -97,11 +110,51 @@ TEST_F(LogFilter, MessageExpressionMustBeFoundInTheMessage) {
   EXPECT_TRUE(lines[1].ends_with("] Closing COM7\n")) << lines[1];
 }
 
-TEST_F(LogFilter, ExpressionThatDoesNotCompileFiltersNothing) {
-  std::vector<std::string> lines;
-  init("info/(", Style::Never, [&](std::string_view line) { lines.emplace_back(line); });
-  VARNO_INFO(kActionsTarget, "still written");
-  EXPECT_EQ(lines.size(), 1u);
+// Every expression compiles in bounded memory and matches in time linear in the message, so none
+// can hang or crash the program; one that does not compile is reported once and filters nothing.
+TEST_F(LogFilter, AnyExpressionEndsWithAVerdictOrOneWarning) {
+  struct PatternCase {
+    std::string name;
+    std::string expression;
+    bool compiles;
+    std::vector<std::pair<std::string, bool>> messages;  // message, written
+  };
+  const std::string long_message(100'000, 'a');
+  const std::vector<PatternCase> cases = {
+      // Nested stars: exponential for a backtracking matcher on a message without a match.
+      {"nested stars", "((.*)*)*!", true,
+       {{long_message, false}, {long_message + "!", true}, {"done!", true}}},
+      {"nested pluses", "(a+)+b", true, {{long_message, false}, {long_message + "b", true}}},
+      {"1,000 characters of literal text", std::string(1'000, 'x'), true,
+       {{"x", false}, {long_message + std::string(1'000, 'x'), true}}},
+      // Too big to match long messages quickly: refused.
+      {"100,000 characters of literal text", std::string(100'000, 'x'), false, {{"anything", true}}},
+      // A recursive parser overflows the stack on these; here they are refused.
+      {"100,000 open groups", std::string(100'000, '('), false, {{"anything", true}}},
+      {"100,000 nested groups", std::string(50'000, '(') + std::string(50'000, ')'), false,
+       {{"anything", true}}},
+      {"a repetition beyond the limit", "a{1000}{1000}{1000}", false, {{"anything", true}}},
+      {"an unclosed group", "(", false, {{"still written", true}}},
+      {"invalid UTF-8", "\xffÿ", false, {{"still written", true}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    init("info/" + c.expression, Style::Never, [&](std::string_view line) { lines.emplace_back(line); });
+    std::size_t expected_lines = 0;
+    if (!c.compiles) {
+      ASSERT_EQ(lines.size(), 1u) << c.name;
+      EXPECT_NE(lines[0].find(" WARN  varno_actions] Ignoring the message pattern in LOG: "),
+                std::string::npos)
+          << c.name << ": " << lines[0];
+      EXPECT_LT(lines[0].size(), 300u) << c.name << ": the warning quotes too much";
+      expected_lines = 1;
+    }
+    for (const auto& [message, written] : c.messages) {
+      VARNO_INFO(kActionsTarget, "{}", message);
+      if (written) ++expected_lines;
+      EXPECT_EQ(lines.size(), expected_lines) << c.name << ", a message of " << message.size() << " bytes";
+    }
+  }
 }
 
 TEST_F(LogFilter, OneSinkCallPerRecordInTheLineFormat) {

@@ -1,0 +1,54 @@
+# What `cmake --install` puts where, and the packages CPack makes from it (scripts/package):
+# a Debian package on Linux, a zip on Windows.
+
+if(WIN32)
+  # The zip is flat: the program beside its documents.
+  set(VARNO_INSTALL_BINDIR .)
+  set(VARNO_INSTALL_DOCDIR .)
+else()
+  # Documents under the package's name, not the CMake project's.
+  set(CMAKE_INSTALL_DOCDIR "share/doc/varno-tool" CACHE PATH "Where README, LICENSE and notices go")
+  include(GNUInstallDirs)
+  set(VARNO_INSTALL_BINDIR "${CMAKE_INSTALL_BINDIR}")
+  set(VARNO_INSTALL_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
+endif()
+
+install(TARGETS varno-tool RUNTIME DESTINATION "${VARNO_INSTALL_BINDIR}")
+install(FILES README.md LICENSE packaging/third-party-notices.txt
+        DESTINATION "${VARNO_INSTALL_DOCDIR}")
+
+if(NOT WIN32)
+  # A developer's tool: installed only when asked for, `cmake --install DIR --component simulator`.
+  install(TARGETS varno-sim RUNTIME DESTINATION "${VARNO_INSTALL_BINDIR}"
+          COMPONENT simulator EXCLUDE_FROM_ALL)
+  # Where bash-completion looks for a command's file, under /usr and /usr/local alike.
+  install(FILES packaging/varno-tool.bash-completion
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" RENAME varno-tool)
+  install(FILES packaging/copyright DESTINATION "${VARNO_INSTALL_DOCDIR}")
+endif()
+
+set(CPACK_PACKAGE_NAME varno-tool)
+set(CPACK_PACKAGE_VENDOR "The varno-tool authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Updates and configures the VARNO MCU (low-power microcontroller) over a serial port")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "varno-tool-${PROJECT_VERSION}-windows-x86_64")
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # varno-tool_<version>_<arch>.deb
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The varno-tool authors")
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The extended description; the summary above is the synopsis line.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "Reads the firmware version, flashes firmware updates, reads the flash back, and\ngets or sets the MCU's settings, pins, contact modes and set-point tables.")
+  # Computed from the program by dpkg-shlibdeps: with the C++ runtime linked in, only libc6.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+include(CPack)
