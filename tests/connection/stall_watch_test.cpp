@@ -167,7 +167,9 @@ TEST(StallWatch, WatchingChangesNoByteOfTheExchange) {
     ASSERT_TRUE(reply.has_value()) << reply.error().root_cause();
     EXPECT_EQ(reply->payload(), (Bytes{1, 4, 2}));
     written.push_back(port.written);
-    if (watched) EXPECT_GT(told, 0);
+    if (watched) {
+      EXPECT_GT(told, 0);
+    }
   }
   EXPECT_EQ(written[0], written[1]);
 }

@@ -39,14 +39,15 @@ TEST(LatencyFacts, ReadTheTimerWhereTheDeviceHasOne) {
       {"../ttyUSB0", std::nullopt},  // only a device's own entry counts
   };
   for (const auto& c : cases) {
-    const LatencyFacts facts = read_latency_facts(sys.path(), c.tty, LowLatency::Refused);
+    const LatencyFacts facts =
+        read_latency_facts(sys.path(), "/dev/serial/by-id/x", c.tty, LowLatency::Refused);
     EXPECT_EQ(facts.timer_ms, c.timer_ms) << c.tty;
     EXPECT_EQ(facts.timer, sys.path() / c.tty / "latency_timer");
   }
 }
 
 TEST(LatencyAdvice, NamesTheTimerWhatItHoldsTheRefusalAndTheFix) {
-  LatencyFacts facts{"ttyUSB0", "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer", 16,
+  LatencyFacts facts{"/dev/ttyUSB0", "ttyUSB0", "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer", 16,
                      LowLatency::Refused};
   const std::string text = latency_advice_text(facts);
   EXPECT_THAT(text, HasSubstr("/sys/bus/usb-serial/devices/ttyUSB0/latency_timer holds 16 (ms), "
@@ -59,7 +60,7 @@ TEST(LatencyAdvice, NamesTheTimerWhatItHoldsTheRefusalAndTheFix) {
 }
 
 TEST(LatencyAdvice, ATimerOfOneIsNotBlamed) {
-  const LatencyFacts facts{"ttyUSB0", "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer", 1,
+  const LatencyFacts facts{"/dev/ttyUSB0", "ttyUSB0", "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer", 1,
                            LowLatency::Granted};
   const std::string text = latency_advice_text(facts);
   EXPECT_THAT(text, HasSubstr("latency timer is not the cause"));
@@ -67,10 +68,10 @@ TEST(LatencyAdvice, ATimerOfOneIsNotBlamed) {
 }
 
 TEST(LatencyAdvice, WithoutATimerTheGeneralFixIsGiven) {
-  const LatencyFacts facts{"ttyACM0", "/sys/bus/usb-serial/devices/ttyACM0/latency_timer",
+  const LatencyFacts facts{"/dev/ttyACM0", "ttyACM0", "/sys/bus/usb-serial/devices/ttyACM0/latency_timer",
                            std::nullopt, LowLatency::NotSupported};
   const std::string text = latency_advice_text(facts);
-  EXPECT_THAT(text, HasSubstr("ttyACM0 has none under /sys/bus/usb-serial/devices, and the driver "
+  EXPECT_THAT(text, HasSubstr("/dev/ttyACM0 has none under /sys/bus/usb-serial/devices, and the driver "
                               "has no low-latency setting"));
   EXPECT_THAT(text, HasSubstr("echo 1 > /sys/bus/usb-serial/devices/<device>/latency_timer"));
 }

@@ -37,8 +37,10 @@ std::string low_latency_text(LowLatency low_latency) {
 }  // namespace
 
 LatencyFacts read_latency_facts(const std::filesystem::path& usb_serial_devices,
-                                const std::string& tty, LowLatency low_latency) {
+                                const std::string& port, const std::string& tty,
+                                LowLatency low_latency) {
   LatencyFacts facts;
+  facts.port = port;
   facts.tty = tty;
   facts.timer = usb_serial_devices / tty / "latency_timer";
   facts.low_latency = low_latency;
@@ -69,7 +71,7 @@ std::string latency_advice_text(const LatencyFacts& facts) {
       "The likely cause is a USB-serial adapter that holds each answer back for its latency "
       "timer; {} has none under {}, and {}. Where an adapter has one, set it to 1 ms: echo 1 > "
       "{}/<device>/latency_timer (as root), {}.",
-      facts.tty.empty() ? "the port" : facts.tty, kUsbSerialDevices,
+      facts.port.empty() ? "the port" : facts.port, kUsbSerialDevices,
       low_latency_text(facts.low_latency), kUsbSerialDevices, rule);
 }
 

@@ -44,7 +44,7 @@ std::string device_name(const std::string& name) {
 
 std::string slow_link_advice(const SerialPort& port, const std::string& name) {
   return posix::latency_advice_text(
-      posix::read_latency_facts(posix::kUsbSerialDevices, device_name(name), low_latency_of(port)));
+      posix::read_latency_facts(posix::kUsbSerialDevices, name, device_name(name), low_latency_of(port)));
 }
 
 }  // namespace varno_serial

@@ -6,25 +6,12 @@
 #include <fmt/format.h>
 
 #include "serial/slow_link_advice.hpp"
+#include "serial/win32/registry_key.hpp"
 #include "serial/win32/wide_text.hpp"
 
 namespace varno_serial::win32 {
 
 namespace {
-
-class KeyGuard {
- public:
-  explicit KeyGuard(HKEY key) : key_(key) {}
-  ~KeyGuard() {
-    if (key_ != nullptr) ::RegCloseKey(key_);
-  }
-  KeyGuard(const KeyGuard&) = delete;
-  KeyGuard& operator=(const KeyGuard&) = delete;
-  [[nodiscard]] HKEY get() const { return key_; }
-
- private:
-  HKEY key_;
-};
 
 HKEY open_key(HKEY root, const std::wstring& path) {
   HKEY key = nullptr;
@@ -67,7 +54,7 @@ bool same_port(std::wstring_view a, std::wstring_view b) {
 
 std::optional<FtdiLatency> find_ftdi_latency(HKEY root, const wchar_t* bus_key,
                                              const std::string& port) {
-  const KeyGuard bus(open_key(root, bus_key));
+  const RegistryKey bus(open_key(root, bus_key));
   if (bus.get() == nullptr) return std::nullopt;
   const std::wstring wanted = wide_from_utf8(port);
   std::wstring device(256, L'\0');  // key names are at most 255 characters
@@ -78,7 +65,7 @@ std::optional<FtdiLatency> find_ftdi_latency(HKEY root, const wchar_t* bus_key,
     if (listed == ERROR_NO_MORE_ITEMS) return std::nullopt;
     if (listed != ERROR_SUCCESS) continue;
     const std::wstring name(device.data(), length);
-    const KeyGuard parameters(
+    const RegistryKey parameters(
         open_key(bus.get(), name + L"\\0000\\Device Parameters"));
     if (parameters.get() == nullptr) continue;
     const auto port_name = read_text(parameters.get(), L"PortName");
