@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -107,6 +108,17 @@ TEST(LinkBoundsE2e, APortThatDoesNotDrainEndsTheRunWithATimeOut) {
   const std::string port = ::ptsname(master);
   const int filler = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(filler, 0);
+  // Already in the link's setting, as a previous run leaves it: a change from the cooked default
+  // would let the kernel move the waiting bytes on and make room again.
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(filler, &settings), 0);
+  ::cfmakeraw(&settings);
+  settings.c_cflag |= CLOCAL | CREAD;
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  ::cfsetispeed(&settings, B115200);
+  ::cfsetospeed(&settings, B115200);
+  ASSERT_EQ(::tcsetattr(filler, TCSANOW, &settings), 0);
   // The kernel moves some of it on to the reading side's buffer a moment later, making room
   // again: fill until the terminal has stayed full for a while.
   const std::string block(4096, '\x0d');
