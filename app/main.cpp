@@ -16,6 +16,7 @@
 #include "actions/help_check.hpp"
 #include "actions/port.hpp"
 #include "actions/progress_line.hpp"
+#include "actions/slow_link.hpp"
 #include "connection/connection.hpp"
 #include "support/error.hpp"
 #include "support/log.hpp"
@@ -68,10 +69,12 @@ int run(std::span<const std::string> process_args) {
 
   std::optional<varno_support::Error> failure;
   {
-    auto connection = varno_actions::connection::Connection::create(**port, args.deprecated_crc);
+    auto connection = varno_actions::connection::Connection::create(
+        **port, args.deprecated_crc, varno_actions::connection::LinkSettings{args.port.name()});
     if (!connection) {
       failure = std::move(connection).error();
     } else {
+      varno_actions::warn_if_slow_link(*connection, args.action, **port, args.port.name());
       // Progress is drawn only on a terminal that redraws lines, for a user who wants the
       // connection's info records and escapes; in a pipe or a log file it would be noise.
       std::optional<varno_actions::ProgressLine> progress_line;
@@ -84,6 +87,9 @@ int run(std::span<const std::string> process_args) {
         context.progress = [&](const varno_actions::connection::Progress& progress) {
           progress_line->update(progress);
         };
+        connection->set_wait_listener([&](const varno_actions::connection::LinkWait& wait) {
+          progress_line->link_wait(wait);
+        });
       }
       auto result = varno_actions::execute(std::move(args.action), *connection, context);
       if (!result) {

@@ -4,7 +4,9 @@
 // A forked responder serves the master side as the simulator does (read one byte, write one
 // byte); this process opens the slave as varno-tool opens a port (O_RDWR|O_NOCTTY, raw, 115200)
 // and times N round trips of write 1 byte, poll, read 1 byte. It prints wall time and CPU time
-// per round trip, of itself (the client) and of the responder.
+// per round trip, of itself (the client) and of the responder. With --latency-us the responder
+// holds each answer back that long, as varno-sim --latency-us does: the floor of a modelled
+// USB-serial link.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -34,6 +37,7 @@ struct Options {
   // The responder waits with poll() before each read, as a server that watches other
   // descriptors too must (varno-sim does): shows what that wait costs per byte.
   bool responder_polls = false;
+  std::chrono::microseconds latency{0};
 };
 
 [[noreturn]] void die(const char* what) {
@@ -42,7 +46,7 @@ struct Options {
 }
 
 [[noreturn]] void usage(const char* problem) {
-  std::fprintf(stderr, "varno-bench-floor: %s\nusage: varno-bench-floor [--count N] [--json] [--responder-polls]\n",
+  std::fprintf(stderr, "varno-bench-floor: %s\nusage: varno-bench-floor [--count N] [--json] [--responder-polls] [--latency-us N]\n",
                problem);
   std::exit(2);
 }
@@ -55,6 +59,14 @@ Options parse_options(int argc, char** argv) {
       options.json = true;
     } else if (word == "--responder-polls") {
       options.responder_polls = true;
+    } else if (word == "--latency-us" && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      long latency = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), latency);
+      if (error != std::errc{} || end != value.data() + value.size() || latency < 0) {
+        usage("--latency-us takes a whole number");
+      }
+      options.latency = std::chrono::microseconds(latency);
     } else if (word == "--count" && i + 1 < argc) {
       const std::string_view value = argv[++i];
       const auto [end, error] =
@@ -106,7 +118,7 @@ int open_slave_like_a_port(int master) {
 }
 
 // Answers every byte with ACK until the client closes its side.
-[[noreturn]] void respond(int master, bool poll_first) {
+[[noreturn]] void respond(int master, bool poll_first, std::chrono::microseconds latency) {
   unsigned char byte = 0;
   for (;;) {
     if (poll_first) {
@@ -116,6 +128,7 @@ int open_slave_like_a_port(int master) {
     const ssize_t got = ::read(master, &byte, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) ::_exit(0);
+    if (latency.count() > 0) std::this_thread::sleep_for(latency);
     while (::write(master, &kAck, 1) != 1) {
       if (errno != EINTR) ::_exit(1);
     }
@@ -144,18 +157,20 @@ struct Measurement {
   double responder_cpu_us = 0;
 };
 
-Measurement measure(long count, bool responder_polls) {
+Measurement measure(long count, bool responder_polls, std::chrono::microseconds latency) {
+  // On a slow link a short warm-up does: its purpose is the caches, not the link.
+  const long warm_up = latency.count() > 0 ? kWarmUpRoundTrips / 20 : kWarmUpRoundTrips;
   const int master = open_master();
   const int slave = open_slave_like_a_port(master);
   const pid_t responder = ::fork();
   if (responder < 0) die("fork");
   if (responder == 0) {
     ::close(slave);
-    respond(master, responder_polls);
+    respond(master, responder_polls, latency);
   }
   ::close(master);
 
-  round_trips(slave, kWarmUpRoundTrips);
+  round_trips(slave, warm_up);
   rusage before{};
   ::getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
@@ -180,7 +195,7 @@ Measurement measure(long count, bool responder_polls) {
   result.client_system_us = microseconds(after.ru_stime) - microseconds(before.ru_stime);
   // The responder also served the warm-up; its share is taken out in proportion.
   result.responder_cpu_us = cpu_microseconds(responder_usage) * static_cast<double>(count) /
-                            static_cast<double>(count + kWarmUpRoundTrips);
+                            static_cast<double>(count + warm_up);
   return result;
 }
 
@@ -208,6 +223,6 @@ void print(const Measurement& m, bool json) {
 
 int main(int argc, char** argv) {
   const Options options = parse_options(argc, argv);
-  print(measure(options.count, options.responder_polls), options.json);
+  print(measure(options.count, options.responder_polls, options.latency), options.json);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "support/log.hpp"
@@ -244,7 +245,12 @@ class Host {
       model_.feed(in_[static_cast<std::size_t>(i)], answer_);
       for (std::uint8_t byte : answer_.view()) out_[out_size++] = byte;
     }
-    if (out_size > 0) send(out_size);
+    if (out_size > 0) {
+      // The model of a slow link: the unit's answer is held back, as an adapter holds it until
+      // its latency timer runs out. Nothing else happens meanwhile, as on the wire.
+      if (options_.latency.count() > 0) std::this_thread::sleep_for(options_.latency);
+      send(out_size);
+    }
     if (!announced_silence_ && model_.silent()) {
       announced_silence_ = true;
       VARNO_INFO(kSimTarget, "Silent after {} bytes", *model_.faults().silent_after);

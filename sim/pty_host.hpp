@@ -5,6 +5,7 @@
 
 #ifdef __linux__
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,8 @@ namespace varno_sim {
 struct HostOptions {
   std::string link;                 // a symbolic link to the port's path, when not empty
   bool silent_until_close = false;  // the model's silence fault ends when the port is closed
+  // Each answer leaves this much later: a USB-serial adapter's latency timer and the wire.
+  std::chrono::microseconds latency{0};
 };
 
 // Opens the pseudo-terminal, writes its path as the first line of `out`, and answers the bytes

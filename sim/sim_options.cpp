@@ -18,6 +18,8 @@ namespace {
 using varno_actions::connection::kind_from_byte;
 
 constexpr std::uint64_t kMaxFlashSize = 256U * 1024 * 1024;
+// Longer than the tool's read time-out is silence, which --silent-after already models.
+constexpr std::uint64_t kMaxLatencyUs = 10'000'000;
 
 constexpr std::string_view kFooter =
     "Standard output: the port's path on the first line (flushed at once), the line \"silent\"\n"
@@ -78,9 +80,17 @@ std::optional<std::array<std::uint8_t, 4>> read_api_key(std::string_view text) {
 struct Texts {
   std::string version, flash_size, api_key, input_voltage, inputs, deprecated_crc;
   std::string refuse_every, stray_every, strays_before_reply, silent_after, corrupt_flash_at,
-      recovery_extra;
+      recovery_extra, latency_us;
   std::vector<std::string> answers;
 };
+
+// A number no larger than `most`. (Kept out of line: inlined into apply() with its optional,
+// GCC 12 warns of an uninitialised read that cannot happen.)
+[[gnu::noinline]] std::optional<std::uint64_t> read_at_most(std::string_view text, std::uint64_t most) {
+  const std::optional<std::uint64_t> value = read_number(text);
+  if (!value || *value > most) return std::nullopt;
+  return value;
+}
 
 // Reads one option's text, keeping the first complaint.
 class Reader {
@@ -139,10 +149,8 @@ std::optional<std::string> apply(const Texts& t, SimOptions& o) {
     o.state.settings.set(McuOptionKind::InputVoltage, input_voltage);
   }
 
-  auto mask = read_number(t.inputs);
-  if (mask && *mask > 0xFF) mask.reset();
   std::uint64_t bits = 0;
-  r.read(t.inputs, "--inputs", "an 8-bit mask", mask, bits);
+  r.read(t.inputs, "--inputs", "an 8-bit mask", read_at_most(t.inputs, 0xFF), bits);
   for (std::size_t pin = 0; pin < kPinCount; ++pin) o.state.inputs[pin] = (bits >> pin) & 1U;
 
   std::optional<CrcPolicy> policy;
@@ -162,6 +170,10 @@ std::optional<std::string> apply(const Texts& t, SimOptions& o) {
   r.read_u32(t.corrupt_flash_at, "--corrupt-flash-at", corrupt_at);
   if (!t.corrupt_flash_at.empty()) f.corrupt_flash_at = corrupt_at;
   r.read_u32(t.recovery_extra, "--recovery-extra", f.recovery_extra);
+  std::uint64_t latency_us = 0;
+  r.read(t.latency_us, "--latency-us", "a number of microseconds up to 10 s",
+         read_at_most(t.latency_us, kMaxLatencyUs), latency_us);
+  o.latency = std::chrono::microseconds(latency_us);
   for (const std::string& answer : t.answers) {
     KindOverride override_kind{};
     r.read(answer, "--answer", "REQUEST=REPLY with two kinds", read_override(answer),
@@ -239,6 +251,10 @@ SimCommandLine parse_sim_command_line(const std::vector<std::string>& args) {
 
   app.add_option("--link", options.link, "Also make PATH a symbolic link to the port")
       ->type_name("PATH")
+      ->group("Port");
+  app.add_option("--latency-us", t.latency_us,
+                 "Delay each answer by N microseconds, as a USB-serial\nadapter's latency timer does")
+      ->type_name("N")
       ->group("Port");
 
   SimCommandLine result;

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of varno-sim: the simulated unit's initial state and its faults.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@ struct SimOptions {
   CrcPolicy crc_policy = CrcPolicy::Current;
   std::string link;                 // a symbolic link to the port, made at start, removed at exit
   bool silent_until_close = false;  // the silence fault ends when the port is next closed
+  std::chrono::microseconds latency{0};  // each answer delayed by this much
 };
 
 // Either the options, or the text to print and the status to exit with (help: status 0 on

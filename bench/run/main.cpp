@@ -1,7 +1,8 @@
 // varno-bench: measures varno-tool against the transport floor (see scripts/bench).
 //
 //   varno-bench --tool PATH --sim PATH --floor PATH --trivial PATH [--work DIR]
-//               [--repetitions N] [--floor-count N] [--nice N] [--json] [-- SIM-ARGS...]
+//               [--repetitions N] [--floor-count N] [--nice N] [--json]
+//               [--link-latency-us N] [--link-floor-count N] [-- SIM-ARGS...]
 //
 // Every repetition runs each case once, in turn, so that a change in the machine's load touches
 // all of them alike; each varno-tool run gets a fresh varno-sim, whose counters then belong to
@@ -43,8 +44,15 @@ struct Options {
   long floor_count = 200000;
   bool json = false;
   int nice = -20;
+  // The modelled USB-serial link: each answer held back this long, by the floor's responder and
+  // by varno-sim alike.
+  long link_latency_us = 1000;
+  long link_floor_count = 2000;
   std::vector<std::string> sim_args;
 };
+
+// Small enough that each repetition's flash on the modelled link takes a few seconds.
+constexpr std::size_t kLinkImageSize = 4 * 1024;
 
 long whole_number(const std::string& text, const std::string& option) {
   long value = 0;
@@ -70,6 +78,8 @@ Options parse_options(int argc, char** argv) {
     else if (word == "--work") o.work = value();
     else if (word == "--repetitions") o.repetitions = static_cast<int>(whole_number(value(), word));
     else if (word == "--floor-count") o.floor_count = whole_number(value(), word);
+    else if (word == "--link-latency-us") o.link_latency_us = whole_number(value(), word);
+    else if (word == "--link-floor-count") o.link_floor_count = whole_number(value(), word);
     else if (word == "--json") o.json = true;
     else if (word == "--nice") o.nice = static_cast<int>(std::stol(value()));
     else if (word == "--") {
@@ -143,11 +153,13 @@ void write_random_image(const fs::path& path, std::size_t size, unsigned seed) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
 }
 
-void measure_floor(const Options& o, Series& floor) {
+// `latency_us` 0: the bare pseudo-terminal; else the modelled link.
+void measure_floor(const Options& o, Series& floor, long count, long latency_us) {
   const fs::path out = o.work / "floor.out";
   const ChildCost cost =
-      run_child({o.floor.string(), "--count", std::to_string(o.floor_count), "--json"}, out,
-                o.work / "floor.err");
+      run_child({o.floor.string(), "--count", std::to_string(count), "--latency-us",
+                 std::to_string(latency_us), "--json"},
+                out, o.work / "floor.err");
   const std::string text = read_file(out);
   if (cost.exit_status != 0) throw std::runtime_error("the floor failed:\n" + read_file(o.work / "floor.err"));
   const auto field = [&](const std::string& key) {
@@ -176,10 +188,12 @@ void measure_startup(const Options& o, Series& startup) {
 
 // One varno-tool run against a fresh simulator.
 void measure_tool(const Options& o, const std::string& name, const std::vector<std::string>& words,
-                  Series& series) {
+                  Series& series, const std::vector<std::string>& extra_sim_args = {}) {
   const fs::path out = o.work / (name + ".out");
   const fs::path err = o.work / (name + ".err");
-  SimHost sim(o.sim, o.sim_args, o.work / (name + ".sim.err"));
+  std::vector<std::string> sim_args = o.sim_args;
+  sim_args.insert(sim_args.end(), extra_sim_args.begin(), extra_sim_args.end());
+  SimHost sim(o.sim, sim_args, o.work / (name + ".sim.err"));
   std::vector<std::string> argv{o.tool.string(), "-p", sim.port()};
   argv.insert(argv.end(), words.begin(), words.end());
   const ChildCost cost = run_child(argv, out, err);
@@ -222,6 +236,11 @@ void add_ratios(Findings& f) {
   for (Series* run : {&f.version, &f.flash_small, &f.flash_large}) {
     run->add("x_sim", run->last("sim_cpu_us_per_rt") / floor_responder);
   }
+  // On the modelled link the tool's whole run, start-up and recovery included, against the
+  // same number of the floor's round trips on the same link.
+  f.flash_link.add("x_wall", f.flash_link.last("wall_us_per_rt") / f.link_floor.last("wall_us_per_rt"));
+  f.flash_link.add("x_cpu", f.flash_link.last("cpu_us_per_rt") / f.link_floor.last("client_cpu_us_per_rt"));
+  f.flash_link.add("x_sim", f.flash_link.last("sim_cpu_us_per_rt") / f.link_floor.last("responder_cpu_us_per_rt"));
   f.flash_large.add("x_small_wall", f.flash_large.last("wall_us") / f.flash_small.last("wall_us"));
   f.flash_large.add("x_small_cpu", f.flash_large.last("cpu_us") / f.flash_small.last("cpu_us"));
 }
@@ -241,6 +260,9 @@ int main(int argc, char** argv) {
     const fs::path large = o.work / "image-1m.bin";
     write_random_image(small, 64 * 1024, 1);
     write_random_image(large, 1024 * 1024, 2);
+    const fs::path on_link = o.work / "image-link.bin";
+    write_random_image(on_link, kLinkImageSize, 3);
+    const std::vector<std::string> link_sim_args{"--latency-us", std::to_string(o.link_latency_us)};
 
     // Other work on the machine then takes less from the runs (best effort: it needs root for a
     // negative value); the kernel's own workers that carry pseudo-terminal data keep theirs.
@@ -252,13 +274,16 @@ int main(int argc, char** argv) {
     findings.machine.load_before = load_average();
     findings.machine.busy_before = busy_share();
     findings.repetitions = o.repetitions;
+    findings.link_latency_us = o.link_latency_us;
     for (int round = 1; round <= o.repetitions; ++round) {
       std::fprintf(stderr, "varno-bench: repetition %d of %d\n", round, o.repetitions);
-      measure_floor(o, findings.floor);
+      measure_floor(o, findings.floor, o.floor_count, 0);
+      measure_floor(o, findings.link_floor, o.link_floor_count, o.link_latency_us);
       measure_startup(o, findings.startup);
       measure_tool(o, "version", {"version"}, findings.version);
       measure_tool(o, "flash-64k", {"flash", small.string()}, findings.flash_small);
       measure_tool(o, "flash-1m", {"flash", large.string()}, findings.flash_large);
+      measure_tool(o, "flash-link", {"flash", on_link.string()}, findings.flash_link, link_sim_args);
       add_ratios(findings);
     }
     findings.machine.load_after = load_average();

@@ -31,6 +31,7 @@ std::vector<Target> targets(const Findings& f) {
       {"flash 1 MiB / flash 64 KiB: wall", f.flash_large.median("x_small_wall"), 16 * 0.9, 16 * 1.1},
       {"flash 1 MiB / flash 64 KiB: CPU", f.flash_large.median("x_small_cpu"), 16 * 0.9, 16 * 1.1},
       {"varno-sim CPU per round trip / floor responder", f.flash_large.median("x_sim"), 0, 1.2},
+      {"modelled link: flash wall per round trip / floor", f.flash_link.median("x_wall"), 0, 1.01},
   };
 }
 
@@ -67,6 +68,14 @@ std::string table(const Findings& f) {
                      number(f.startup.median("peak_rss_kib"), 0), "-", "-", "-", "-", "-", "-", "-");
   const std::pair<const char*, const Series*> rows[] = {
       {"version", &f.version}, {"flash 64 KiB", &f.flash_small}, {"flash 1 MiB", &f.flash_large}};
+  const auto link_floor_row = [&] {
+    return fmt::format(fmt::runtime(kRow), "link floor", number(f.link_floor.median("wall_us") / 1000, 1),
+                       number(f.link_floor.median("client_cpu_us") / 1000, 1), "-",
+                       number(f.link_floor.median("round_trips"), 0),
+                       number(f.link_floor.median("wall_us_per_rt"), 2),
+                       number(f.link_floor.median("client_cpu_us_per_rt"), 2), "1", "1",
+                       number(f.link_floor.median("responder_cpu_us_per_rt"), 2), "1");
+  };
   for (const auto& [name, s] : rows) {
     const int decimals = s == &f.version ? 2 : 1;
     out += fmt::format(fmt::runtime(kRow), name, number(s->median("wall_us") / 1000, decimals),
@@ -76,6 +85,17 @@ std::string table(const Findings& f) {
                        number(s->median("x_wall"), 2), number(s->median("x_cpu"), 2),
                        number(s->median("sim_cpu_us_per_rt"), 2), number(s->median("x_sim"), 2));
   }
+  out += fmt::format("\nModelled USB-serial link: every answer held back {} us, by the floor's\n"
+                     "responder and by varno-sim alike.\n",
+                     f.link_latency_us);
+  out += link_floor_row();
+  const Series& l = f.flash_link;
+  out += fmt::format(fmt::runtime(kRow), "flash 4 KiB", number(l.median("wall_us") / 1000, 1),
+                     number(l.median("cpu_us") / 1000, 1), number(l.median("peak_rss_kib"), 0),
+                     number(l.median("round_trips"), 0), number(l.median("wall_us_per_rt"), 2),
+                     number(l.median("cpu_us_per_rt"), 2), number(l.median("x_wall"), 3),
+                     number(l.median("x_cpu"), 2), number(l.median("sim_cpu_us_per_rt"), 2),
+                     number(l.median("x_sim"), 2));
   out +=
       "\nRT: a link round trip (a byte written and the byte that answers it; the simulator's count).\n"
       "x wall, x CPU: per round trip against the floor's client; for version, against a trivial\n"
@@ -100,10 +120,12 @@ std::string json(const Findings& f) {
   std::string out = fmt::format(
       "{{\"machine\": {{\"cores\": {}, \"cpu\": \"{}\", \"busy_before\": {:.3f}, \"load_before\": {:.2f}, "
       "\"load_after\": {:.2f}, \"nice\": {}}}, \"repetitions\": {}, \"medians\": {{\"floor\": {}, "
-      "\"startup\": {}, \"version\": {}, \"flash_64k\": {}, \"flash_1m\": {}}}, \"targets\": [",
+      "\"startup\": {}, \"version\": {}, \"flash_64k\": {}, \"flash_1m\": {}, \"link_floor\": {}, "
+      "\"flash_link\": {}}}, \"link_latency_us\": {}, \"targets\": [",
       f.machine.cores, f.machine.cpu_model, f.machine.busy_before, f.machine.load_before,
       f.machine.load_after, f.machine.nice, f.repetitions, series(f.floor), series(f.startup), series(f.version),
-      series(f.flash_small), series(f.flash_large));
+      series(f.flash_small), series(f.flash_large), series(f.link_floor), series(f.flash_link),
+      f.link_latency_us);
   bool first = true;
   for (const Target& target : targets(f)) {
     out += fmt::format("{}{{\"name\": \"{}\", \"value\": {:.4f}, \"low\": {:.2f}, \"high\": {:.2f}, "

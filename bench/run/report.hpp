@@ -26,6 +26,10 @@ struct Findings {
   Series version;  // tool and simulator metrics, see main.cpp
   Series flash_small;
   Series flash_large;
+  // The modelled USB-serial link: every answer held back by link_latency_us.
+  long link_latency_us = 0;
+  Series link_floor;  // as `floor`, on that link
+  Series flash_link;  // a 4 KiB flash on that link
 };
 
 std::string table(const Findings& findings);

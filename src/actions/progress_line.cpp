@@ -101,7 +101,25 @@ void ProgressLine::update(const Progress& progress) {
   const std::chrono::duration<double> elapsed = now - phase_start_;
   if (progress.done > 0 && elapsed.count() > 0) rate = static_cast<double>(progress.done) / elapsed.count();
   text_ = render(progress, rate);
+  progress_text_ = text_;
   last_draw_ = now;
+  draw();
+}
+
+std::string ProgressLine::render_waiting(FlashPhase phase, std::chrono::milliseconds silent_for) {
+  return fmt::format("{}: waiting for the MCU to answer ({} s)", phase_name(phase),
+                     std::chrono::duration_cast<std::chrono::seconds>(silent_for).count());
+}
+
+void ProgressLine::link_wait(const connection::LinkWait& wait) {
+  // Between phases no line is shown, and a wait does not bring one up.
+  if (!phase_ || text_.empty()) return;
+  if (wait.waiting) {
+    text_ = render_waiting(*phase_, wait.silent_for);
+  } else {
+    text_ = progress_text_;
+  }
+  last_draw_ = clock_();
   draw();
 }
 

@@ -33,9 +33,15 @@ class ProgressLine {
   // Shows the new state; a finished phase removes the line.
   void update(const connection::Progress& progress);
 
+  // While the MCU does not answer, the line says so instead of a percentage and a time left
+  // that would stand still; once it answers, the line shows the progress again.
+  void link_wait(const connection::LinkWait& wait);
+
   // The visible text for a state, without terminal control: pure, for tests.
   static std::string render(const connection::Progress& progress,
                             std::optional<double> bytes_per_second);
+  static std::string render_waiting(connection::FlashPhase phase,
+                                    std::chrono::milliseconds silent_for);
 
  private:
   void draw();
@@ -47,6 +53,7 @@ class ProgressLine {
   std::chrono::steady_clock::time_point phase_start_{};
   std::chrono::steady_clock::time_point last_draw_{};
   std::string text_;  // what is on the terminal now; empty when nothing is shown
+  std::string progress_text_;  // the last progress drawn, shown again when a wait ends
 };
 
 }  // namespace varno_actions

@@ -15,12 +15,6 @@ using varno_support::log::kConnectionTarget;
 // A read that ends without a byte means the other side is gone.
 constexpr const char* kEndOfDataText = "Unexpected end of data";
 
-// An interrupted write is repeated: the byte was not taken, and failing here would make a caller
-// that retries the whole operation read a second byte before answering the first.
-IoResult<void> write_byte(SerialPort& port, std::uint8_t byte) {
-  return retry([&] { return port.write_all(std::span<const std::uint8_t>(&byte, 1)); }, 0);
-}
-
 // The error the caller sees once the retries are spent.
 Error link_error(ConnectionError error, const char* refused_text) {
   if (error.is_nack()) return Error(refused_text);
@@ -28,6 +22,14 @@ Error link_error(ConnectionError error, const char* refused_text) {
 }
 
 }  // namespace
+
+// An interrupted write is repeated: the byte was not taken, and failing here would make a caller
+// that retries the whole operation read a second byte before answering the first.
+IoResult<void> Connection::write_byte(std::uint8_t byte) {
+  auto written = retry([&] { return port_->write_all(std::span<const std::uint8_t>(&byte, 1)); }, 0);
+  if (!written && written.error().kind == IoErrorKind::TimedOut) stall_.timed_out();
+  return written;
+}
 
 IoResult<std::uint8_t> Connection::read_byte() {
   std::uint8_t byte = 0;
@@ -41,13 +43,17 @@ IoResult<std::uint8_t> Connection::read_byte() {
         return count;
       },
       0);
-  if (!read) return std::unexpected(std::move(read).error());
+  if (!read) {
+    if (read.error().kind == IoErrorKind::TimedOut) stall_.timed_out();
+    return std::unexpected(std::move(read).error());
+  }
+  stall_.answered();
   return byte;
 }
 
 IoResult<std::uint8_t> Connection::send_very_raw(std::uint8_t byte) {
   VARNO_TRACE(kConnectionTarget, "Sending byte {:02x}", byte);
-  if (auto written = write_byte(*port_, byte); !written) {
+  if (auto written = write_byte(byte); !written) {
     return std::unexpected(std::move(written).error());
   }
   auto reply = read_byte();
@@ -80,7 +86,7 @@ std::expected<std::uint8_t, ConnectionError> Connection::recv_raw(bool check,
 
   const bool accepted = !check || *byte == expected;
   const std::uint8_t answer = accepted ? ACK : NACK;
-  if (auto written = write_byte(*port_, answer); !written) {
+  if (auto written = write_byte(answer); !written) {
     return std::unexpected(ConnectionError::io(std::move(written).error()));
   }
   VARNO_TRACE(kConnectionTarget, "Sent response byte {:02x}", answer);

@@ -4,14 +4,19 @@
 // every byte, in either direction, is acknowledged singly.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "connection/link_timing.hpp"
 #include "connection/retry.hpp"
 #include "connection/serialization/message.hpp"
+#include "connection/stall_watch.hpp"
 #include "connection/types/mcu_option.hpp"
 #include "connection/types/version.hpp"
 #include "serial/serial_port.hpp"
@@ -54,12 +59,28 @@ struct FlashOptions {
   ProgressCallback progress;
 };
 
+// What the connection is told about its port: the name and read time-out for the messages about
+// a wait, and the clock that times the link (tests give their own, so nothing really waits).
+struct LinkSettings {
+  std::string port_name;
+  std::chrono::milliseconds read_timeout{1000};
+  LinkClock clock = &std::chrono::steady_clock::now;
+};
+
 class Connection {
  public:
   // Borrows `port` for the connection's life and recovers the link before returning.
-  static Result<Connection> create(SerialPort& port, bool deprecated_crc);
+  static Result<Connection> create(SerialPort& port, bool deprecated_crc,
+                                   LinkSettings settings = {});
 
   [[nodiscard]] bool deprecated_crc() const { return deprecated_crc_; }
+
+  // The median time of one byte exchange during the recovery; none before it has succeeded.
+  [[nodiscard]] std::optional<std::chrono::nanoseconds> exchange_time() const {
+    return exchange_time_;
+  }
+  // Told when a wait for the MCU becomes visible and when it ends (a progress line shows it).
+  void set_wait_listener(LinkWaitListener listener) { stall_.set_listener(std::move(listener)); }
 
   // --- byte link ---
   IoResult<std::uint8_t> send_very_raw(std::uint8_t byte);
@@ -100,12 +121,20 @@ class Connection {
   Status set_do_contact(bool mode);
 
  private:
-  Connection(SerialPort& port, bool deprecated_crc) : port_(&port), deprecated_crc_(deprecated_crc) {}
+  Connection(SerialPort& port, bool deprecated_crc, LinkSettings settings)
+      : port_(&port),
+        deprecated_crc_(deprecated_crc),
+        clock_(std::move(settings.clock)),
+        stall_(std::move(settings.port_name), settings.read_timeout, kByteAttempts) {}
 
   IoResult<std::uint8_t> read_byte();
+  IoResult<void> write_byte(std::uint8_t byte);
 
   SerialPort* port_;
   bool deprecated_crc_;
+  LinkClock clock_;
+  StallWatch stall_;
+  std::optional<std::chrono::nanoseconds> exchange_time_;
 };
 
 }  // namespace varno_actions::connection

@@ -1,6 +1,7 @@
 // One request/reply exchange, and the recovery of the MCU's link state that precedes the first.
 
 #include <array>
+#include <chrono>
 #include <vector>
 
 #include "connection/byte_link.hpp"
@@ -16,8 +17,9 @@ using varno_support::wrap;
 
 }  // namespace
 
-Result<Connection> Connection::create(SerialPort& port, bool deprecated_crc) {
-  Connection connection(port, deprecated_crc);
+Result<Connection> Connection::create(SerialPort& port, bool deprecated_crc,
+                                      LinkSettings settings) {
+  Connection connection(port, deprecated_crc, std::move(settings));
   if (auto recovered = connection.reset(); !recovered) {
     return std::unexpected(std::move(recovered).error());
   }
@@ -35,13 +37,25 @@ Status Connection::reset() {
   VARNO_DEBUG(kConnectionTarget, "Sending ACK bytes to reset MCU state");
   unsigned nacks_needed = kRecoveryNackRun;
   unsigned budget = kRecoveryBudget;
+  // Every recovery byte is a plain exchange of one byte and its answer: together they measure
+  // the link, at no cost in bytes. One clock reading per byte, each ending one exchange.
+  std::vector<std::chrono::nanoseconds> exchange_times;
+  exchange_times.reserve(kRecoveryBudget);
+  auto exchange_start = clock_();
   for (;;) {
     if (--budget == 0) return fail("Cannot recover MCU");
     auto reply = send_very_raw(ACK);
     if (!reply) return fail(std::move(reply).error().message);
+    const auto exchange_end = clock_();
+    exchange_times.push_back(exchange_end - exchange_start);
+    exchange_start = exchange_end;
     if (*reply == NACK) {
       if (--nacks_needed == 0) {
         VARNO_DEBUG(kConnectionTarget, "MCU state reset");
+        const std::size_t measured = exchange_times.size();
+        exchange_time_ = median_time(std::move(exchange_times));
+        VARNO_DEBUG(kConnectionTarget, "Time of one byte exchange on this link: {} (median of {})",
+                    milliseconds_text(*exchange_time_), measured);
         return {};
       }
     } else {

@@ -76,6 +76,8 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
         length, offset));
   }
 
+  announce_estimate(fmt::format("Flashing {} bytes", length), flash_exchanges(length, chunk_size),
+                    exchange_time_);
   VARNO_INFO(kConnectionTarget, "Erasing flash region {:08x}-{:08x}", offset,
              static_cast<std::uint32_t>(offset + length));
   notify(options, FlashPhase::Erasing, 0, length);

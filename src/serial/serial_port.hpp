@@ -23,6 +23,13 @@ inline constexpr const char* kTimedOutText = "Operation timed out";
 
 inline IoError timed_out() { return IoError{IoErrorKind::TimedOut, kTimedOutText}; }
 
+// A write that found no room in the port within the read time-out: the same kind as a silent
+// read, so the link retries it alike, with a text that says which way the port is stuck.
+inline constexpr const char* kWriteTimedOutText =
+    "Operation timed out: the port took no data within the time-out";
+
+inline IoError write_timed_out() { return IoError{IoErrorKind::TimedOut, kWriteTimedOutText}; }
+
 template <class T>
 using IoResult = std::expected<T, IoError>;
 
@@ -35,7 +42,8 @@ class SerialPort {
   // Nothing within the time-out is the TimedOut error with kTimedOutText.
   virtual IoResult<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
 
-  // Writes every byte or fails.
+  // Writes every byte or fails. A write that finds no room within the read time-out fails
+  // with the TimedOut error with kWriteTimedOutText.
   virtual IoResult<void> write_all(std::span<const std::uint8_t> bytes) = 0;
 
   // Discards bytes received but not yet read; the output side is untouched.

@@ -94,4 +94,38 @@ TEST(ProgressLineTerminal, TermMustNameATerminalThatRedraws) {
 #endif
 }
 
+TEST(ProgressLine, SaysItIsWaitingWhileTheMcuIsSilentAndShowsTheProgressAgainAfter) {
+  using varno_actions::connection::LinkWait;
+  Terminal terminal;
+  ProgressLine line(terminal.sink(), terminal.clock());
+  line.update({FlashPhase::Reading, 0, 1000});
+  terminal.now += 1s;
+  line.update({FlashPhase::Reading, 390, 1000});
+  terminal.screen.clear();
+
+  line.link_wait(LinkWait{true, 3s});
+  line.link_wait(LinkWait{true, 4s});
+  EXPECT_EQ(terminal.screen,
+            "\r\x1b[2KReading: waiting for the MCU to answer (3 s)"
+            "\r\x1b[2KReading: waiting for the MCU to answer (4 s)")
+      << "no frozen percentage or time left while nothing moves";
+  terminal.screen.clear();
+
+  line.link_wait(LinkWait{false, 5s});
+  EXPECT_EQ(terminal.screen, "\r\x1b[2KReading  39% 390/1000 bytes, 390 B/s, 0:02 left");
+}
+
+TEST(ProgressLine, AWaitBetweenPhasesBringsNoLineUp) {
+  using varno_actions::connection::LinkWait;
+  Terminal terminal;
+  ProgressLine line(terminal.sink(), terminal.clock());
+  line.link_wait(LinkWait{true, 3s});
+  line.update({FlashPhase::Erasing, 0, 64});
+  line.update({FlashPhase::Erasing, 64, 64});
+  terminal.screen.clear();
+  line.link_wait(LinkWait{true, 3s});
+  line.link_wait(LinkWait{false, 4s});
+  EXPECT_EQ(terminal.screen, "");
+}
+
 }  // namespace

@@ -73,7 +73,9 @@ TEST(Recovery, LogsItsStepsAndEveryBrokenRun) {
   }
   EXPECT_THAT(steps,
               ElementsAre("Clearing port buffer", "Sending ACK bytes to reset MCU state",
-                          "Received a non-NACK byte 0d, resetting counter", "MCU state reset"));
+                          "Received a non-NACK byte 0d, resetting counter", "MCU state reset",
+                          // every byte of the recovery was timed
+                          testing::EndsWith(" ms (median of 265)")));
 }
 
 }  // namespace

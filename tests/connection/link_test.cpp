@@ -216,7 +216,8 @@ TEST(LinkTrace, EveryByteIsLoggedOnlyWhenTraceIsOn) {
     ASSERT_TRUE(connection.recv(0));
     // Only the recovery's steps: the bytes themselves leave no line.
     EXPECT_THAT(log.connection_messages(),
-                ElementsAre("Clearing port buffer", "Sending ACK bytes to reset MCU state", "MCU state reset"));
+                ElementsAre("Clearing port buffer", "Sending ACK bytes to reset MCU state", "MCU state reset",
+                            testing::StartsWith("Time of one byte exchange on this link: ")));
   }
 }
 

@@ -116,6 +116,28 @@ TEST(PosixPort, ReadWithNothingToReadTimesOut) {
   EXPECT_EQ(got.error().message, "Operation timed out");
 }
 
+TEST(PosixPort, WriteIntoAPortThatDoesNotDrainTimesOut) {
+  // The other side stays open but never reads: once the terminal's buffers are full the port
+  // takes nothing more, and a write must end after the read time-out instead of waiting for ever.
+  PseudoTerminal pty;
+  auto port = open_ok(pty.slave_path(), 20ms);
+  ASSERT_NE(port, nullptr);
+  const std::vector<std::uint8_t> block(4096, 0x5A);
+  // Far more than any terminal buffers, so a port that never times out fails the test.
+  constexpr int kMostBlocks = 1024;
+  varno_serial::IoResult<void> written;
+  for (int i = 0; i < kMostBlocks && written; ++i) written = port->write_all(block);
+  ASSERT_FALSE(written.has_value()) << "4 MiB taken by a port that nobody reads";
+  EXPECT_EQ(written.error().kind, IoErrorKind::TimedOut);
+  EXPECT_EQ(written.error().message, varno_serial::kWriteTimedOutText);
+
+  // Still full, a single byte times out too: this is what the link writes.
+  const std::uint8_t byte = 0x0D;
+  auto again = port->write_all(std::span(&byte, 1));
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().kind, IoErrorKind::TimedOut);
+}
+
 TEST(PosixPort, ClearInputDiscardsWhatWasReceivedButNotRead) {
   PseudoTerminal pty;
   Observer observer(pty.slave_path());

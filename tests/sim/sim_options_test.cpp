@@ -26,6 +26,7 @@ TEST(SimOptions, DefaultsDescribeAFactoryFreshUnitWithoutFaults) {
   EXPECT_FALSE(o.faults.silent_after);
   EXPECT_TRUE(o.faults.answer_as.empty());
   EXPECT_TRUE(o.link.empty());
+  EXPECT_EQ(o.latency.count(), 0);
 }
 
 TEST(SimOptions, EveryOptionReachesTheStateOrTheFaults) {
@@ -35,7 +36,7 @@ TEST(SimOptions, EveryOptionReachesTheStateOrTheFaults) {
        "--refuse-every", "7", "--stray-every", "9", "--strays-before-reply", "3",
        "--silent-after", "300", "--silent-until-close", "--answer",
        "GetStartupTimer=ErrSaveFailed", "--answer", "0x03=0x23", "--corrupt-flash-at", "0x30005",
-       "--recovery-extra", "12", "--link", "/tmp/port"});
+       "--recovery-extra", "12", "--link", "/tmp/port", "--latency-us", "0x3e8"});
   ASSERT_TRUE(parsed.options) << parsed.err;
   const auto& o = *parsed.options;
   EXPECT_EQ(o.state.version, (FirmwareVersion{2, 10, 0}));
@@ -58,6 +59,7 @@ TEST(SimOptions, EveryOptionReachesTheStateOrTheFaults) {
   EXPECT_EQ(o.faults.corrupt_flash_at, 0x30005U);
   EXPECT_EQ(o.faults.recovery_extra, 12U);
   EXPECT_EQ(o.link, "/tmp/port");
+  EXPECT_EQ(o.latency.count(), 1000);
   EXPECT_EQ(parse_sim_command_line({"--deprecated-crc", "require"}).options->crc_policy,
             CrcPolicy::Deprecated);
 }
@@ -77,6 +79,8 @@ TEST(SimOptions, RejectedValuesNameTheOptionAndExitWithStatus2) {
       {{"--answer", "GetStartupTimer"}, "--answer"},
       {{"--answer", "0x23=ErrBadData"}, "--answer"},  // the request must be a kind
       {{"--silent-until-close"}, "--silent-after"},
+      {{"--latency-us", "10000001"}, "--latency-us"},
+      {{"--latency-us", "1ms"}, "--latency-us"},
       {{"--no-such-option"}, "--no-such-option"},
   };
   for (const auto& [args, named] : cases) {
@@ -96,7 +100,7 @@ TEST(SimOptions, HelpListsEveryOptionOnStandardOutput) {
        {"--firmware-version", "--flash-size", "--api-key", "--input-voltage", "--inputs",
         "--deprecated-crc", "--refuse-every", "--stray-every", "--strays-before-reply",
         "--silent-after", "--silent-until-close", "--answer", "--corrupt-flash-at",
-        "--recovery-extra", "--link", "counters:"}) {
+        "--recovery-extra", "--link", "--latency-us", "counters:"}) {
     EXPECT_NE(parsed.out.find(option), std::string::npos) << option;
   }
 }

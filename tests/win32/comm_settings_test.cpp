@@ -59,8 +59,13 @@ TEST(LinkCommTimeouts, ReturnWithTheFirstByteOrAfterTheReadTimeOut) {
   EXPECT_EQ(timeouts.ReadIntervalTimeout, MAXDWORD);
   EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, MAXDWORD);
   EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 1000u);
+}
+
+TEST(LinkCommTimeouts, AWriteThatTheLinkDoesNotTakeEndsAfterTheReadTimeOut) {
+  // 0 and 0 would let a port that does not drain hold a write for ever.
+  const COMMTIMEOUTS timeouts = link_comm_timeouts(std::chrono::milliseconds(1000));
   EXPECT_EQ(timeouts.WriteTotalTimeoutMultiplier, 0u);
-  EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, 0u);
+  EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, 1000u);
 }
 
 TEST(LinkCommTimeouts, KeepsTheConstantWhereItStillMeansAWait) {
@@ -70,9 +75,9 @@ TEST(LinkCommTimeouts, KeepsTheConstantWhereItStillMeansAWait) {
     DWORD constant;
   } cases[] = {{0, 1}, {-5, 1}, {1, 1}, {0x1'0000'0000LL, MAXDWORD - 1}};
   for (const auto& c : cases) {
-    EXPECT_EQ(link_comm_timeouts(std::chrono::milliseconds(c.requested)).ReadTotalTimeoutConstant,
-              c.constant)
-        << c.requested;
+    const COMMTIMEOUTS timeouts = link_comm_timeouts(std::chrono::milliseconds(c.requested));
+    EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, c.constant) << c.requested;
+    EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, c.constant) << c.requested;
   }
 }
 

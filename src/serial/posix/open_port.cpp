@@ -59,7 +59,7 @@ void request_low_latency([[maybe_unused]] int fd) {
 
 Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
                                               std::chrono::milliseconds read_timeout) {
-  // O_NONBLOCK only so that the open does not wait for a carrier on a modem line.
+  // O_NONBLOCK also keeps the open from waiting for a carrier on a modem line.
   FdGuard fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return fail(posix::open_failure_text(name, errno));
 
@@ -78,10 +78,8 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
   const int owned = port->fd();
   if (::ioctl(owned, TIOCEXCL) != 0) return fail(posix::system_text(errno));
 
-  const int flags = ::fcntl(owned, F_GETFL);
-  if (flags < 0 || ::fcntl(owned, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return fail(posix::system_text(errno));
-  }
+  // The descriptor stays non-blocking: the port waits only in poll(), bounded by the read
+  // time-out, so neither a read nor a write into a port that does not drain can hang the run.
   if (auto applied = posix::apply_link_line_settings(owned, previous); !applied) {
     return std::unexpected(std::move(applied).error());
   }

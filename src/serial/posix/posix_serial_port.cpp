@@ -58,10 +58,13 @@ IoResult<void> PosixSerialPort::write_all(std::span<const std::uint8_t> bytes) {
     // repeating the whole write would send those bytes twice.
     if (error_number == EINTR) continue;
     if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
+      // A port that does not drain (flow held off, a peer that never reads) must not hold the
+      // run for ever: no room within the read time-out is a time-out like a silent read, and
+      // the link's retry policy decides what happens next.
       pollfd waiting{fd_, POLLOUT, 0};
-      if (::poll(&waiting, 1, -1) < 0 && errno != EINTR) {
-        return std::unexpected(io_error_from_errno(errno));
-      }
+      const int ready = ::poll(&waiting, 1, read_timeout_ms_);
+      if (ready < 0 && errno != EINTR) return std::unexpected(io_error_from_errno(errno));
+      if (ready == 0) return std::unexpected(write_timed_out());
       continue;
     }
     return std::unexpected(io_error_from_errno(error_number));

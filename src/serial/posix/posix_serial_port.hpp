@@ -1,6 +1,7 @@
 #pragma once
 // An open terminal device used as the MCU link: reads wait with poll() for at most the read
-// time-out, writes block until done, and the port is held exclusively until destroyed.
+// time-out, and so does a write that finds no room; the port is held exclusively until
+// destroyed.
 
 #include <chrono>
 #include <cstddef>
@@ -13,8 +14,9 @@ namespace varno_serial::posix {
 
 class PosixSerialPort final : public SerialPort {
  public:
-  // Takes over `fd`: an open, configured terminal in blocking mode on which this process holds
-  // flock(LOCK_EX) and has set TIOCEXCL; both are released when the port is destroyed.
+  // Takes over `fd`: an open, configured terminal in non-blocking mode (every wait is a poll()
+  // bounded by the read time-out) on which this process holds flock(LOCK_EX) and has set
+  // TIOCEXCL; both are released when the port is destroyed.
   PosixSerialPort(int fd, std::chrono::milliseconds read_timeout);
   ~PosixSerialPort() override;
 

@@ -38,8 +38,10 @@ COMMTIMEOUTS link_comm_timeouts(std::chrono::milliseconds read_timeout) {
   timeouts.ReadIntervalTimeout = MAXDWORD;
   timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
   timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(clamped);
+  // A port that does not drain must not hold a write for ever: one that takes nothing within
+  // the read time-out ends as a time-out, like a silent read.
   timeouts.WriteTotalTimeoutMultiplier = 0;
-  timeouts.WriteTotalTimeoutConstant = 0;
+  timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(clamped);
   return timeouts;
 }
 

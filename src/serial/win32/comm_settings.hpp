@@ -12,9 +12,10 @@ namespace varno_serial::win32 {
 // `previous` is the port's current state; everything the link depends on is overwritten.
 DCB link_comm_state(const DCB& previous);
 
-// {MAXDWORD, MAXDWORD, timeout, 0, 0}: with both the interval and the multiplier at MAXDWORD,
-// ReadFile returns at once with what is buffered, else with the first byte to arrive, else with
-// nothing after the constant. Writes have no time-out.
+// {MAXDWORD, MAXDWORD, timeout, 0, timeout}: with both the interval and the multiplier at
+// MAXDWORD, ReadFile returns at once with what is buffered, else with the first byte to arrive,
+// else with nothing after the constant. WriteFile returns after at most the same time, with
+// what the port took by then.
 COMMTIMEOUTS link_comm_timeouts(std::chrono::milliseconds read_timeout);
 
 }  // namespace varno_serial::win32

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "serial/open.hpp"
+#include "serial/win32/registry_key.hpp"
 #include "serial/win32/system_text.hpp"
 #include "serial/win32/wide_text.hpp"
 
@@ -12,17 +13,6 @@ namespace varno_serial::win32 {
 namespace {
 
 using varno_support::fail;
-
-class KeyGuard {
- public:
-  explicit KeyGuard(HKEY key) : key_(key) {}
-  ~KeyGuard() { ::RegCloseKey(key_); }
-  KeyGuard(const KeyGuard&) = delete;
-  KeyGuard& operator=(const KeyGuard&) = delete;
-
- private:
-  HKEY key_;
-};
 
 // Registry strings may or may not carry their terminating null, and may carry more than one.
 std::wstring_view up_to_null(const std::wstring& data, DWORD byte_count) {
@@ -38,7 +28,7 @@ varno_support::Result<std::vector<std::string>> read_port_names(HKEY root, const
   const LSTATUS opened = ::RegOpenKeyExW(root, subkey, 0, KEY_QUERY_VALUE, &key);
   if (opened == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};
   if (opened != ERROR_SUCCESS) return fail(system_text(static_cast<DWORD>(opened)));
-  const KeyGuard guard(key);
+  const RegistryKey guard(key);
 
   DWORD value_count = 0;
   DWORD longest_name = 0;

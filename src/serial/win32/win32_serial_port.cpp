@@ -32,8 +32,9 @@ IoResult<void> Win32SerialPort::write_all(std::span<const std::uint8_t> bytes) {
     if (::WriteFile(handle_, bytes.data(), chunk_size(bytes.size()), &count, nullptr) == 0) {
       return std::unexpected(io_error_from_code(::GetLastError()));
     }
-    // Writes have no time-out, so a write that took nothing would repeat for ever.
-    if (count == 0) return std::unexpected(IoError{IoErrorKind::Other, "The port accepted no bytes"});
+    // The write time-out ended the call before the port took anything: the port is not
+    // draining, which the link treats like a silent read.
+    if (count == 0) return std::unexpected(write_timed_out());
     bytes = bytes.subspan(count);
   }
   return {};

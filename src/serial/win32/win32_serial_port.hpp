@@ -1,7 +1,8 @@
 #pragma once
 // An open COM port used as the MCU link: reads return the first byte to arrive or nothing after
-// the read time-out (set by the port's COMMTIMEOUTS), writes block until done, and the port is
-// held exclusively (share mode 0) until destroyed.
+// the read time-out (set by the port's COMMTIMEOUTS), a write that the port takes nothing of
+// within the same time is a time-out, and the port is held exclusively (share mode 0) until
+// destroyed.
 
 #include <cstddef>
 #include <cstdint>

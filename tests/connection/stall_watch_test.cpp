@@ -1,0 +1,178 @@
+// A silent MCU made visible: after three time-outs in a row one warning, when it answers again
+// one info record, and a listener (the progress line) told meanwhile. The exchange itself does
+// exactly what it does unwatched. Time-outs are the scripted port's: nothing waits.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "connection/serialization/message_factory.hpp"
+#include "link_test_support.hpp"
+
+namespace varno_test {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using varno_actions::connection::Kinds;
+using varno_actions::connection::LinkSettings;
+using varno_actions::connection::LinkWait;
+using varno_actions::connection::Message;
+using varno_actions::connection::MessageFactory;
+
+const Bytes kRequest = MessageFactory::version(false).bytes();
+const Bytes kReply = Message::create(Kinds::GetFirmwareVersion, {1, 4, 2}, false)->bytes();
+
+struct WaitRecord {
+  bool waiting;
+  long long seconds;
+  friend bool operator==(const WaitRecord&, const WaitRecord&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const WaitRecord& r) {
+    return out << (r.waiting ? "waiting " : "answered after ") << r.seconds << " s";
+  }
+};
+
+struct StallCase {
+  std::string name;
+  std::function<void(ScriptedPort&)> script;  // after the recovery
+  std::vector<std::string> records;           // warn and info records about the wait
+  std::vector<WaitRecord> told;               // what the listener heard
+  std::vector<std::string> error;             // empty: the exchange succeeded
+};
+
+void answer_request(ScriptedPort& port, std::size_t from = 0) {
+  for (std::size_t i = from; i < kRequest.size(); ++i) port.bytes({ACK});
+}
+
+const std::string kWarning =
+    "The MCU has not answered for 3 s; still trying on /dev/ttyUSB7 for up to 1 min 38 s more";
+
+TEST(StallWatch, ThreeTimeOutsInARowAreReportedOnceAndTheAnswerAfterThem) {
+  const StallCase cases[] = {
+      {"two time-outs stay quiet",
+       [](ScriptedPort& p) {
+         p.timeout().timeout();
+         answer_request(p);
+         p.bytes(kReply);
+       },
+       {}, {}, {}},
+      {"a stall while sending",
+       [](ScriptedPort& p) {
+         p.timeout().timeout().timeout().timeout().timeout();
+         answer_request(p);
+         p.bytes(kReply);
+       },
+       {kWarning, "The MCU answered again after 5 s"},
+       {{true, 3}, {true, 4}, {true, 5}, {false, 5}}, {}},
+      {"a stall in the reply's payload",
+       [](ScriptedPort& p) {
+         answer_request(p);
+         p.bytes({kReply.begin(), kReply.end() - 1}).timeout().timeout().timeout();
+         p.bytes({kReply.back()});
+       },
+       {kWarning, "The MCU answered again after 3 s"},
+       {{true, 3}, {false, 3}}, {}},
+      {"time-outs broken by a refusal are not in a row",
+       [](ScriptedPort& p) {
+         p.timeout().timeout().bytes({NACK}).timeout().timeout();
+         answer_request(p);
+         p.bytes(kReply);
+       },
+       {}, {}, {}},
+      {"a port that takes nothing counts like a silent one",
+       [](ScriptedPort& p) {
+         p.write_error(IoErrorKind::TimedOut, varno_serial::kWriteTimedOutText)
+             .write_error(IoErrorKind::TimedOut, varno_serial::kWriteTimedOutText)
+             .write_error(IoErrorKind::TimedOut, varno_serial::kWriteTimedOutText);
+         answer_request(p);
+         p.bytes(kReply);
+       },
+       {kWarning, "The MCU answered again after 3 s"},
+       {{true, 3}, {false, 3}}, {}},
+      {"an MCU that never answers again",
+       [](ScriptedPort&) {},
+       {kWarning},
+       {},  // filled in below: every time-out from the third on
+       {"Sending command", "Writing data", "Sending byte", "Operation timed out"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPort port;
+    port.repeat(NACK, varno_actions::connection::kRecoveryNackRun);
+    auto created = Connection::create(port, false, LinkSettings{"/dev/ttyUSB7", 1s});
+    ASSERT_TRUE(created.has_value());
+    Connection connection = std::move(created).value();
+    port.written.clear();
+    c.script(port);
+
+    std::vector<WaitRecord> told;
+    connection.set_wait_listener([&](const LinkWait& wait) {
+      told.push_back({wait.waiting, std::chrono::duration_cast<std::chrono::seconds>(wait.silent_for).count()});
+    });
+    LogCapture log("info");
+    auto reply = connection.issue_command(MessageFactory::version(false));
+
+    std::vector<std::string> records;
+    for (const std::string& line : log.lines()) {
+      if (line.find("MCU has not answered") != std::string::npos ||
+          line.find("MCU answered again") != std::string::npos) {
+        const auto at = line.find("] ");
+        records.push_back(line.substr(at + 2, line.find_last_not_of('\n') - at - 1));
+      }
+    }
+    EXPECT_EQ(records, c.records);
+    if (!c.records.empty()) {
+      EXPECT_THAT(log.lines(), testing::Contains(testing::HasSubstr(
+                                   "WARN  varno_actions::connection] The MCU has not answered for 3 s")));
+    }
+    if (c.error.empty()) {
+      ASSERT_TRUE(reply.has_value()) << reply.error().root_cause();
+      EXPECT_EQ(told, c.told);
+    } else {
+      ASSERT_FALSE(reply.has_value());
+      EXPECT_THAT(reply.error().chain(), testing::ElementsAreArray(c.error));
+      // The whole retry budget is still spent: 101 writes of the first byte, nothing after.
+      EXPECT_EQ(port.written, Bytes(101, kRequest[0]));
+      ASSERT_EQ(told.size(), 99u);
+      EXPECT_EQ(told.front(), (WaitRecord{true, 3}));
+      EXPECT_EQ(told.back(), (WaitRecord{true, 101}));
+    }
+  }
+}
+
+TEST(StallWatch, WatchingChangesNoByteOfTheExchange) {
+  // The same script watched and unwatched: the same bytes written, the same reply.
+  const auto script = [](ScriptedPort& p) {
+    p.timeout().timeout().timeout().timeout().bytes({NACK}).timeout().timeout().timeout();
+    answer_request(p);
+    p.bytes({0x55}).timeout().timeout().timeout().bytes(kReply);
+  };
+  std::vector<Bytes> written;
+  for (bool watched : {false, true}) {
+    ScriptedPort port;
+    port.repeat(NACK, varno_actions::connection::kRecoveryNackRun);
+    auto connection = Connection::create(port, false, LinkSettings{"/dev/ttyUSB7", 1s});
+    ASSERT_TRUE(connection.has_value());
+    port.written.clear();
+    script(port);
+    int told = 0;
+    if (watched) connection->set_wait_listener([&](const LinkWait&) { ++told; });
+    LogCapture log(watched ? "info" : "off");
+    auto reply = connection->issue_command(MessageFactory::version(false));
+    ASSERT_TRUE(reply.has_value()) << reply.error().root_cause();
+    EXPECT_EQ(reply->payload(), (Bytes{1, 4, 2}));
+    written.push_back(port.written);
+    if (watched) {
+      EXPECT_GT(told, 0);
+    }
+  }
+  EXPECT_EQ(written[0], written[1]);
+}
+
+}  // namespace
+}  // namespace varno_test

@@ -1,0 +1,148 @@
+// Real links, modelled: varno-sim answering late (--latency-us, as a USB-serial adapter's latency
+// timer makes it), and a port whose other side never reads. The slow runs are kept short: the
+// recovery's 259 exchanges at 5 ms are about 1.3 s, and a long operation's estimate is checked on
+// a flash that the simulated MCU refuses at once.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <poll.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.hpp"
+
+namespace varno_e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+#define E2E_ASSERT_OK(var, expr) \
+  auto var = (expr);             \
+  ASSERT_TRUE(var) << varno_support::report(var.error())
+
+constexpr const char* kSlowLatencyUs = "5000";
+
+class LinkSpeedE2e : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "varno-link-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string write_image(std::size_t size) {
+    const std::string path = (dir_ / "image.bin").string();
+    std::ofstream(path, std::ios::binary) << std::string(size, '\x5a');
+    return path;
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST_F(LinkSpeedE2e, ASlowLinkIsMeasuredAndExplainedOnce) {
+  E2E_ASSERT_OK(sim, Simulator::start({"--latency-us", kSlowLatencyUs}));
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "version"}));
+  EXPECT_EQ(run->exit_status, 0) << run->err;
+  EXPECT_EQ(run->out, "1.4.2\n");
+  const std::regex warning(
+      R"(WARN  varno_actions::connection\] The link is slow: \d+\.\d ms per byte exchange, where )"
+      R"(115200 baud allows about 0\.174 ms\. A 64 KiB flash would take about \d+ (min \d\d s|h \d\d min) at )"
+      R"(this speed\. The likely cause is a USB-serial adapter that holds each answer back for )"
+      R"(its latency timer; /dev/pts/\d+ has none under /sys/bus/usb-serial/devices, and the driver )"
+      R"(has no low-latency setting\. .*echo 1 > /sys/bus/usb-serial/devices/<device>/latency_timer)"
+      R"(.*udev rule)");
+  EXPECT_TRUE(std::regex_search(run->err, warning)) << run->err;
+  EXPECT_EQ(run->err.find("ms per byte exchange"), run->err.rfind("ms per byte exchange"))
+      << "one warning";
+  // A version is a few dozen exchanges: no estimate.
+  EXPECT_THAT(run->err, Not(HasSubstr("byte exchanges")));
+}
+
+TEST_F(LinkSpeedE2e, AFastLinkPrintsNothingNew) {
+  E2E_ASSERT_OK(sim, Simulator::start());
+  const std::string image = write_image(8 * 1024);
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", image}, {"LOG=info"}));
+  EXPECT_EQ(run->exit_status, 0) << run->err;
+  EXPECT_THAT(run->err, Not(HasSubstr("ms per byte exchange")));
+  EXPECT_THAT(run->err, Not(HasSubstr("byte exchanges")));
+  EXPECT_THAT(run->err, Not(HasSubstr("has not answered")));
+}
+
+TEST_F(LinkSpeedE2e, ALongFlashIsAnnouncedWithItsDurationAndExactExchangeCount) {
+  // The estimate comes before the first request; the refused erase then ends the run at once.
+  E2E_ASSERT_OK(sim, Simulator::start({"--latency-us", kSlowLatencyUs, "--answer",
+                                       "FlashErase=ErrFlashFailed"}));
+  const std::string image = write_image(8 * 1024);
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", image}, {"LOG=info"}));
+  EXPECT_EQ(run->exit_status, 1) << run->err;
+  // 8 KiB in 64 chunks of 128: 16 + 4 for the erase, 64 x (16 + 4) + 8192 for the writes, 4 + 4
+  // for the reset request. The time per exchange is at least the 5 ms held back, and more as the
+  // machine's load delays the wake-ups of the simulator and the tool.
+  const std::regex estimate(
+      R"(INFO  varno_actions::connection\] Flashing 8192 bytes takes about (\d+ s|\d+ min \d\d s): )"
+      R"(9244 byte exchanges at \d+\.\d\d\d ms each\n.*Erasing flash region 00030000-00032000)");
+  EXPECT_TRUE(std::regex_search(run->err, estimate)) << run->err;
+  EXPECT_THAT(run->err, HasSubstr("Flashing 8192 bytes would take about "));
+}
+
+TEST(LinkBoundsE2e, APortThatDoesNotDrainEndsTheRunWithATimeOut) {
+  // A terminal whose other side is held open and never read, its buffers already full.
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string port = ::ptsname(master);
+  const int filler = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(filler, 0);
+  // Already in the link's setting, as a previous run leaves it: a change from the cooked default
+  // would let the kernel move the waiting bytes on and make room again.
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(filler, &settings), 0);
+  ::cfmakeraw(&settings);
+  settings.c_cflag |= CLOCAL | CREAD;
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  ::cfsetispeed(&settings, B115200);
+  ::cfsetospeed(&settings, B115200);
+  ASSERT_EQ(::tcsetattr(filler, TCSANOW, &settings), 0);
+  // The kernel moves some of it on to the reading side's buffer a moment later, making room
+  // again: fill until the terminal has stayed full for a while.
+  const std::string block(4096, '\x0d');
+  std::size_t filled = 0;
+  for (;;) {
+    const ssize_t written = ::write(filler, block.data(), block.size());
+    if (written > 0) {
+      filled += static_cast<std::size_t>(written);
+      ASSERT_LT(filled, std::size_t{64} << 20) << "the terminal never filled up";
+      continue;
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    pollfd room{filler, POLLOUT, 0};
+    if (::poll(&room, 1, 200) == 0) break;
+  }
+
+  E2E_ASSERT_OK(run, run_tool({"-p", port, "version"}));
+  ::close(filler);
+  ::close(master);
+  EXPECT_EQ(run->exit_status, 1) << run->err;
+  EXPECT_EQ(run->out, "");
+  EXPECT_THAT(run->err, HasSubstr("Error: Operation timed out: the port took no data within the "
+                                  "time-out"));
+}
+
+}  // namespace
+}  // namespace varno_e2e
