@@ -5,15 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "support/file_io.hpp"
 #include "support/file_io_posix.hpp"
+#include "support/pipe_buffer.hpp"
 
 namespace varno_support {
 namespace {
@@ -43,49 +42,25 @@ Result<std::vector<std::uint8_t>> read_regular(int fd, const std::string& path, 
   return content;
 }
 
-// A pipe's length is known only at its end. It is gathered in blocks large enough to be mapped
-// on their own, then moved into one buffer block by block, each freed as soon as it is copied:
-// memory peaks at the image plus one block, where a doubling buffer would need up to three times
-// the image.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-
 Result<std::vector<std::uint8_t>> read_pipe(int fd, const std::string& path, std::uint64_t max_bytes,
                                             const PipeWait& wait) {
-  std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
-  std::uint64_t total = 0;
-  std::size_t in_last = kBlockBytes;
+  PipeBuffer buffer(max_bytes);
   for (;;) {
-    if (in_last == kBlockBytes) {
-      blocks.emplace_back(new std::uint8_t[kBlockBytes]);
-      in_last = 0;
-    }
     // A FIFO that no writer has opened yet reads as its end; the wait comes first, and returns
     // only once there are bytes or a writer has come and gone.
     if (auto ready = posix_files::wait_for_pipe(fd, POLLIN, path, wait); !ready) {
       return std::unexpected(std::move(ready).error());
     }
-    // Never more than one byte past the limit: that byte is enough to refuse the image.
-    const auto room = static_cast<std::size_t>(
-        std::min<std::uint64_t>(kBlockBytes - in_last, max_bytes + 1 - total));
-    const ssize_t count = ::read(fd, blocks.back().get() + in_last, room);
+    const std::span<std::uint8_t> room = buffer.room();
+    const ssize_t count = ::read(fd, room.data(), room.size());
     if (count > 0) {
-      in_last += static_cast<std::size_t>(count);
-      total += static_cast<std::uint64_t>(count);
-      if (total > max_bytes) return too_large(path, max_bytes);
+      buffer.filled(static_cast<std::size_t>(count));
+      if (buffer.over_limit()) return too_large(path, max_bytes);
       continue;
     }
-    if (count == 0) break;
+    if (count == 0) return buffer.take();
     if (errno != EINTR && errno != EAGAIN) return path_error(path, errno);
   }
-
-  std::vector<std::uint8_t> content;
-  content.reserve(static_cast<std::size_t>(total));
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const std::size_t used = i + 1 == blocks.size() ? in_last : kBlockBytes;
-    content.insert(content.end(), blocks[i].get(), blocks[i].get() + used);
-    blocks[i].reset();
-  }
-  return content;
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // Reading an image: a regular file or a pipe, nothing else, and never more than the limit.
 
 #include <algorithm>
-#include <memory>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "support/file_io.hpp"
 #include "support/file_io_win32.hpp"
+#include "support/pipe_buffer.hpp"
 
 namespace varno_support {
 namespace {
@@ -39,41 +39,21 @@ Result<std::vector<std::uint8_t>> read_regular(HANDLE file, const std::string& p
   return content;
 }
 
-// A pipe's length is known only at its end: gathered in blocks, then moved into one buffer block
-// by block, each freed once copied, so that memory peaks at about the image's size.
 Result<std::vector<std::uint8_t>> read_pipe(HANDLE pipe, const std::string& path,
                                             std::uint64_t max_bytes) {
-  std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
-  std::uint64_t total = 0;
-  DWORD in_last = kLargestRead;
+  PipeBuffer buffer(max_bytes);
   for (;;) {
-    if (in_last == kLargestRead) {
-      blocks.emplace_back(new std::uint8_t[kLargestRead]);
-      in_last = 0;
-    }
-    // Never more than one byte past the limit: that byte is enough to refuse the image.
-    const auto room =
-        static_cast<DWORD>(std::min<std::uint64_t>(kLargestRead - in_last, max_bytes + 1 - total));
+    const std::span<std::uint8_t> room = buffer.room();
     DWORD count = 0;
-    if (!ReadFile(pipe, blocks.back().get() + in_last, room, &count, nullptr)) {
+    if (!ReadFile(pipe, room.data(), static_cast<DWORD>(room.size()), &count, nullptr)) {
       const DWORD code = GetLastError();
-      if (code == ERROR_BROKEN_PIPE) break;  // the writer closed its end
+      if (code == ERROR_BROKEN_PIPE) return buffer.take();  // the writer closed its end
       return path_error(path, code);
     }
-    if (count == 0) break;
-    in_last += count;
-    total += count;
-    if (total > max_bytes) return path_error(path, fmt::format("larger than {} bytes", max_bytes));
+    if (count == 0) return buffer.take();
+    buffer.filled(count);
+    if (buffer.over_limit()) return path_error(path, fmt::format("larger than {} bytes", max_bytes));
   }
-
-  std::vector<std::uint8_t> content;
-  content.reserve(static_cast<std::size_t>(total));
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const std::size_t used = i + 1 == blocks.size() ? in_last : kLargestRead;
-    content.insert(content.end(), blocks[i].get(), blocks[i].get() + used);
-    blocks[i].reset();
-  }
-  return content;
 }
 
 }  // namespace
