@@ -171,15 +171,19 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait) {
   auto state = std::make_unique<State>();
   state->named = path;
   state->wait = wait;
+  // What is there is asked of the system first, which also follows links that only it can
+  // (/dev/stdout leads through /proc to a pipe that has no path).
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (S_ISDIR(info.st_mode)) return path_error(path, EISDIR);
+    state->target = path;
+    if (Status opened = open_write_through(*state); !opened) return std::unexpected(std::move(opened).error());
+    return OutputFile(std::move(state));
+  }
   Result<std::string> target = resolve_links(path);
   if (!target) return std::unexpected(std::move(target).error());
   state->target = std::move(*target);
-
-  struct stat info {};
-  const bool exists = ::stat(state->target.c_str(), &info) == 0;
-  if (exists && S_ISDIR(info.st_mode)) return path_error(path, EISDIR);
-  Status opened = exists && !S_ISREG(info.st_mode) ? open_write_through(*state) : open_replacement(*state);
-  if (!opened) return std::unexpected(std::move(opened).error());
+  if (Status opened = open_replacement(*state); !opened) return std::unexpected(std::move(opened).error());
   return OutputFile(std::move(state));
 }
 

@@ -160,6 +160,14 @@ TEST_F(FileTargetsE2e, AFifoWithAReaderGetsTheDump) {
   EXPECT_EQ(kind_of(path("fifo")), Kind::Fifo);
 }
 
+TEST_F(FileTargetsE2e, DevStdoutLeadsThroughProcToTheStandardOutputPipe) {
+  // A link that only the kernel can follow: /dev/stdout -> /proc/self/fd/1 -> "pipe:[...]".
+  E2E_ASSERT_OK(sim, Simulator::start());
+  E2E_ASSERT_OK(run, read_flash(*sim, "/dev/stdout"));
+  EXPECT_EQ(run->exit_status, 0) << run->err;
+  EXPECT_TRUE(run->out == kErased);
+}
+
 TEST_F(FileTargetsE2e, AnImageThatIsNoRegularFileOrPipeIsRefusedBeforeThePortIsOpened) {
   make_device("zero", 5);
   if (IsSkipped()) return;
