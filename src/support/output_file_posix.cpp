@@ -76,14 +76,22 @@ Result<std::string> resolve_links(const std::string& path) {
   }
 }
 
-// The permissions a new file would get: a replacement keeps the old file's, a new file gets the
-// usual 0666 narrowed by the umask (mkstemp alone would make it private).
-mode_t permissions_for(const std::string& target) {
+// A replacement keeps the old file's owner (where this process may give it away, as root may)
+// and permissions; a new file gets the usual 0666 narrowed by the umask (mkstemp alone would
+// make it private). The owner goes first, as a change of owner clears set-user-ID bits.
+Status take_over_attributes(int fd, const OutputFile::State& state) {
   struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0) return existing.st_mode & 07777;
+  if (::stat(state.target.c_str(), &existing) == 0) {
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+      // Not this process's to give away: the new file stays its own, as with any new file.
+    }
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) return path_error(state.named, errno);
+    return {};
+  }
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return 0666 & ~mask;
+  if (::fchmod(fd, 0666 & ~mask) != 0) return path_error(state.named, errno);
+  return {};
 }
 
 Status open_replacement(OutputFile::State& state) {
@@ -95,10 +103,7 @@ Status open_replacement(OutputFile::State& state) {
   if (!file.valid()) return path_error(state.named, errno);
   state.temporary = temporary;
   state.file = std::move(file);
-  if (::fchmod(state.file.get(), permissions_for(state.target)) != 0) {
-    return path_error(state.named, errno);
-  }
-  return {};
+  return take_over_attributes(state.file.get(), state);
 }
 
 // A FIFO or a device, opened for writing in place. Non-blocking, so that a FIFO without a reader

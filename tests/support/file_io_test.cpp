@@ -158,8 +158,17 @@ TEST_F(FileIo, ReplacementKeepsThePermissionsOfTheFileItReplaces) {
   const std::string target = path("script.sh");
   put(target, "old");
   fs::permissions(target, fs::perms::owner_all | fs::perms::group_read);
+  // Run as root, a replacement must not take another user's file over either.
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
   ASSERT_TRUE(write_output(target, "new").has_value());
   EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_all | fs::perms::group_read);
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  if (root) {
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 4322u);
+  }
 }
 
 TEST_F(FileIo, ASymlinkChainIsFollowedToTheFileItEndsAtAndStaysAChain) {
