@@ -28,6 +28,9 @@ std::unexpected<Error> path_error(const std::string& path, const std::string& te
 // are. No buffer of fixed size is involved, so a path of any length works.
 Result<std::wstring> system_path(const std::string& path);
 
+// True when the system takes the path for a device (NUL, CON, COM1, also within a folder's path).
+bool names_device(const std::string& path);
+
 class Handle {
  public:
   Handle() = default;

@@ -45,9 +45,10 @@ std::unexpected<Error> path_error(const std::string& path, const std::string& te
   return fail(path + ": " + text);
 }
 
-Result<std::wstring> system_path(const std::string& path) {
-  const std::wstring wide = to_wide(path);
-  if (wide.starts_with(LR"(\\?\)") || wide.starts_with(LR"(\\.\)")) return wide;
+namespace {
+// The absolute form of a path, as the system makes it: "." and ".." resolved, a device name such
+// as NUL or CON turned into "\\.\NUL".
+Result<std::wstring> full_path(const std::string& path, const std::wstring& wide) {
   // The first call measures, the second fills; the length can change between them only if the
   // current folder does, so the loop settles at once.
   std::wstring full;
@@ -59,10 +60,26 @@ Result<std::wstring> system_path(const std::string& path) {
     if (written == 0) return path_error(path, GetLastError());
     if (written < needed) {
       full.resize(written);
-      break;
+      return full;
     }
     needed = written;
   }
+}
+}  // namespace
+
+bool names_device(const std::string& path) {
+  const std::wstring wide = to_wide(path);
+  if (wide.starts_with(LR"(\\.\)")) return true;
+  Result<std::wstring> full = full_path(path, wide);
+  return full && full->starts_with(LR"(\\.\)");
+}
+
+Result<std::wstring> system_path(const std::string& path) {
+  const std::wstring wide = to_wide(path);
+  if (wide.starts_with(LR"(\\?\)") || wide.starts_with(LR"(\\.\)")) return wide;
+  Result<std::wstring> made_full = full_path(path, wide);
+  if (!made_full) return std::unexpected(std::move(made_full).error());
+  const std::wstring& full = *made_full;
   // A folder's path must leave room for an 8.3 name within the classic limit.
   if (full.size() < MAX_PATH - 12 || full.starts_with(LR"(\\.\)") || full.starts_with(LR"(\\?\)")) {
     return wide;

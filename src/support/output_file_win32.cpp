@@ -95,17 +95,23 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait) {
   if (!name) return std::unexpected(std::move(name).error());
   state->target = *name;
 
-  // What is there already decides: opened without asking for any access, a device (NUL, CON) or
-  // a pipe is told apart from a file on disk, and a folder is seen as one.
-  Handle existing(CreateFileW(name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (existing.valid() && GetFileType(existing.get()) != FILE_TYPE_DISK) {
-    existing.close();
+  const auto write_through = [&]() -> Result<OutputFile> {
     Handle device(CreateFileW(name->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!device.valid()) return path_error(path, GetLastError());
     state->file = std::move(device);
     return OutputFile(std::move(state));
+  };
+  // A device name (NUL, CON) is written through or refused, never replaced by a file; CON, for
+  // one, opens only for reading or for writing.
+  if (win32_files::names_device(path)) return write_through();
+  // Otherwise what is there already decides: opened without asking for any access, a pipe is told
+  // apart from a file on disk, and a folder is seen as one.
+  Handle existing(CreateFileW(name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (existing.valid() && GetFileType(existing.get()) != FILE_TYPE_DISK) {
+    existing.close();
+    return write_through();
   }
   if (existing.valid()) {
     BY_HANDLE_FILE_INFORMATION info{};
