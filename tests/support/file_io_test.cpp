@@ -160,7 +160,9 @@ TEST_F(FileIo, ReplacementKeepsThePermissionsOfTheFileItReplaces) {
   fs::permissions(target, fs::perms::owner_all | fs::perms::group_read);
   // Run as root, a replacement must not take another user's file over either.
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
+  if (root) {
+    ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
+  }
   ASSERT_TRUE(write_output(target, "new").has_value());
   EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_all | fs::perms::group_read);
   struct stat info {};
