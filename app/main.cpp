@@ -61,6 +61,14 @@ int run(std::span<const std::string> process_args) {
   }
   varno_actions::Args args = std::get<varno_actions::Args>(std::move(outcome));
 
+  // The action's files come first: a bad image or OUTPUT fails without the port being opened,
+  // and a FIFO that is slow to deliver an image never keeps the port held.
+  auto files = varno_actions::open_files(args.action);
+  if (!files) {
+    std::cerr << varno_support::report(files.error());
+    return finish(kExitFailure);
+  }
+
   auto port = varno_actions::Port::open(args.port);
   if (!port) {
     std::cerr << varno_support::report(port.error());
@@ -78,7 +86,7 @@ int run(std::span<const std::string> process_args) {
       // Progress is drawn only on a terminal that redraws lines, for a user who wants the
       // connection's info records and escapes; in a pipe or a log file it would be noise.
       std::optional<varno_actions::ProgressLine> progress_line;
-      varno_actions::ExecuteContext context{std::cout, {}};
+      varno_actions::ExecuteContext context{std::cout, {}, std::move(*files)};
       if (varno_actions::progress_line_wanted()) {
         progress_line.emplace([](std::string_view text) {
           std::fwrite(text.data(), 1, text.size(), stderr);

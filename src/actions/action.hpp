@@ -6,11 +6,13 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "connection/connection.hpp"
 #include "support/error.hpp"
+#include "support/file_io.hpp"
 
 namespace varno_actions {
 
@@ -35,6 +37,9 @@ struct SetAction {
   std::vector<std::string> args;
   friend bool operator==(const SetAction&, const SetAction&) = default;
 };
+// The OUTPUT of read-flash that means standard output.
+inline constexpr std::string_view kStandardOutputName = "-";
+
 struct ReadFlashAction {
   std::string output;  // file path, or "-" for standard output
   std::size_t length = 0;
@@ -45,12 +50,26 @@ struct ReadFlashAction {
 
 using Action = std::variant<VersionAction, FlashAction, GetAction, SetAction, ReadFlashAction>;
 
+// The files an action reads or writes, opened before the port is: the image of `flash` is read
+// whole, and the OUTPUT of `read-flash` (unless "-") is opened for its dump. A missing image, a
+// FIFO with no writer or reader, or a folder that cannot be written to thus fails before the MCU
+// is touched, and a long read is never made for a dump that could not be kept.
+struct ActionFiles {
+  std::vector<std::uint8_t> image;
+  std::optional<varno_support::OutputFile> output;
+};
+Result<ActionFiles> open_files(const Action& action);
+Result<ActionFiles> open_files(const FlashAction& action);
+Result<ActionFiles> open_files(const ReadFlashAction& action);
+
 // Where an action writes besides its result text: `out` is standard output (the shutdown-voltage
 // check writes a line there, read-flash writes raw bytes to it for "-"); `progress` receives
-// progress of long operations (empty: none shown).
+// progress of long operations (empty: none shown); `files` are the action's files when the
+// caller has opened them already (empty: the action opens them first thing).
 struct ExecuteContext {
   std::ostream& out;
   connection::ProgressCallback progress;
+  std::optional<ActionFiles> files = std::nullopt;
 };
 
 // Runs the action. Success carries the text for main to print (with a newline), if any.

@@ -14,12 +14,22 @@ using varno_support::wrap;
 
 namespace {
 constexpr const char* kFlashDone = "Done! Shut down system to apply the update.";
-constexpr const char* kStandardOutput = "-";
 
 varno_support::Status write_to_stream(std::ostream& out, std::span<const std::uint8_t> bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.flush();
   if (!out) return fail("Writing to standard output failed");
+  return {};
+}
+
+// The files that main opened before the port, or, for a caller that did not, opened now: still
+// before the first request.
+template <class SomeAction>
+varno_support::Status ensure_files(const SomeAction& action, ExecuteContext& context) {
+  if (context.files) return {};
+  Result<ActionFiles> files = open_files(action);
+  if (!files) return std::unexpected(std::move(files).error());
+  context.files = std::move(*files);
   return {};
 }
 }  // namespace
@@ -33,10 +43,11 @@ Result<std::optional<std::string>> execute_version(Connection& connection) {
 Result<std::optional<std::string>> execute_flash(const FlashAction& action, Connection& connection,
                                                  ExecuteContext& context) {
   // The image is read whole before the device is touched, so an unreadable file sends nothing.
-  Result<std::vector<std::uint8_t>> image = varno_support::read_whole_file(action.binary);
-  if (!image) return wrap(std::move(image).error(), "Reading file failed");
+  if (auto opened = ensure_files(action, context); !opened) return std::unexpected(std::move(opened).error());
+  const std::vector<std::uint8_t> image = std::move(context.files->image);
+  context.files.reset();
   const connection::FlashOptions options{action.verify, context.progress};
-  if (auto flashed = connection.flash_binary(*image, action.offset, action.chunk_size, options);
+  if (auto flashed = connection.flash_binary(image, action.offset, action.chunk_size, options);
       !flashed) {
     return std::unexpected(std::move(flashed).error());
   }
@@ -46,6 +57,10 @@ Result<std::optional<std::string>> execute_flash(const FlashAction& action, Conn
 Result<std::optional<std::string>> execute_read_flash(const ReadFlashAction& action,
                                                       Connection& connection,
                                                       ExecuteContext& context) {
+  // OUTPUT is opened before the first request, so a dump that could not be kept is never made.
+  if (auto opened = ensure_files(action, context); !opened) return std::unexpected(std::move(opened).error());
+  std::optional<varno_support::OutputFile> output = std::move(context.files->output);
+  context.files.reset();
   Result<std::vector<std::uint8_t>> bytes =
       connection.read_flash(action.offset, action.length, action.chunk_size, context.progress,
                             connection::ReplyLength::Exact);
@@ -54,11 +69,11 @@ Result<std::optional<std::string>> execute_read_flash(const ReadFlashAction& act
   if (bytes->size() != action.length) {
     return fail(fmt::format("MCU returned {} bytes, expected {}", bytes->size(), action.length));
   }
-  if (action.output == kStandardOutput) {
+  if (!output) {
     if (auto written = write_to_stream(context.out, *bytes); !written) {
       return std::unexpected(std::move(written).error());
     }
-  } else if (auto written = varno_support::write_file_atomically(action.output, *bytes); !written) {
+  } else if (auto written = output->commit(*bytes); !written) {
     return wrap(std::move(written).error(), "Writing file failed");
   }
   // The bytes are the output; there is no result line.

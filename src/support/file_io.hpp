@@ -1,7 +1,10 @@
 #pragma once
-// Whole-file reading and all-or-nothing writing. Paths are UTF-8 text on every system.
+// The files a run reads and writes: a flash image read whole, and the output of a dump. Paths are
+// UTF-8 text on every system. Every error names the path it is about.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,11 +13,47 @@
 
 namespace varno_support {
 
-// The whole file; the error's text is the operating system's description.
-Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path);
+// How long a pipe may go without a byte moving before a read or write through it gives up, and
+// after how much of such a wait a WARN record says what is being waited for.
+struct PipeWait {
+  std::chrono::milliseconds notice{std::chrono::seconds(2)};
+  std::chrono::milliseconds limit{std::chrono::seconds(30)};
+};
 
-// Writes `bytes` to a temporary file beside `path` and renames it into place, so that `path`
-// holds either the complete new content or whatever it held before.
-Status write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
+// An image: a regular file, whose size is checked before anything is read, or a pipe (a FIFO, a
+// process substitution), read to at most `max_bytes` + 1 bytes. Anything else (a device, a
+// folder) is refused without being read. More than `max_bytes` is refused. Memory peaks at about
+// the image's size.
+Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint64_t max_bytes,
+                                             PipeWait wait = {});
+
+// Where a dump goes, opened before the dump is made so that a wrong path fails early.
+//   - A new path or a regular file, also one at the end of a chain of symbolic links, is replaced
+//     whole or not at all: the bytes go to a temporary file beside it that is renamed over it,
+//     keeping its permissions. The links stay links. The temporary file is created by `open`
+//     (that proves the folder exists and is writable) and removed by the destructor unless
+//     `commit` has renamed it, so no error path leaves it behind.
+//   - Anything else (a FIFO, a character device such as a null device or a terminal) is written
+//     through in place and never replaced. A FIFO that no process reads is refused by `open`.
+class OutputFile {
+ public:
+  static Result<OutputFile> open(const std::string& path, PipeWait wait = {});
+  OutputFile(OutputFile&&) noexcept;
+  OutputFile& operator=(OutputFile&&) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // True when `commit` replaces a file rather than writing through a device or a FIFO.
+  [[nodiscard]] bool replaces() const;
+  // Writes all of `bytes` and puts them in place. Called at most once.
+  Status commit(std::span<const std::uint8_t> bytes);
+
+  struct State;
+
+ private:
+  explicit OutputFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace varno_support

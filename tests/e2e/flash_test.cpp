@@ -182,7 +182,7 @@ TEST_F(FlashE2e, AMissingImageFailsBeforeAnyFrameIsSent) {
   EXPECT_EQ(run->exit_status, 1);
   EXPECT_EQ(run->out, "");
   EXPECT_NE(run->err.find("Error: Reading file failed"), std::string::npos) << run->err;
-  EXPECT_NE(run->err.find("No such file or directory"), std::string::npos) << run->err;
+  EXPECT_NE(run->err.find(path("missing.bin") + ": No such file or directory"), std::string::npos) << run->err;
   E2E_ASSERT_OK(counters, sim->stop());
   EXPECT_EQ(counters->frames, 0u);
 }

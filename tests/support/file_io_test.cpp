@@ -1,17 +1,32 @@
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/file_io.hpp"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
 namespace varno_support {
 namespace {
 
 namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 32;
+// Short enough that a test about a stalled pipe ends quickly.
+constexpr PipeWait kShortWait{milliseconds(50), milliseconds(300)};
 
 // A fresh empty folder per test, removed afterwards.
 class FileIo : public ::testing::Test {
@@ -30,6 +45,7 @@ class FileIo : public ::testing::Test {
   [[nodiscard]] std::vector<std::string> entries() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
   }
 
@@ -37,58 +53,104 @@ class FileIo : public ::testing::Test {
     std::ofstream(file, std::ios::binary) << content;
   }
 
+  static std::string content_of(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
   fs::path folder_;
 };
 
 std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-TEST_F(FileIo, ReadsWholeFileIncludingZeroBytes) {
-  const std::string content("\x01\x00\xff\x0d", 4);
-  put(path("image.bin"), content);
-  EXPECT_EQ(read_whole_file(path("image.bin")).value(), bytes(content));
-
-  put(path("empty.bin"), "");
-  EXPECT_TRUE(read_whole_file(path("empty.bin")).value().empty());
+Status write_output(const std::string& path, const std::string& text, PipeWait wait = {}) {
+  Result<OutputFile> output = OutputFile::open(path, wait);
+  if (!output) return std::unexpected(output.error());
+  return output->commit(bytes(text));
 }
 
-TEST_F(FileIo, MissingFileAndDirectoryFailWithTheSystemText) {
-  const auto missing = read_whole_file(path("absent.bin"));
+// The message begins with the path it is about.
+void expect_names(const Error& error, const std::string& path) {
+  EXPECT_TRUE(error.root_cause().starts_with(path + ": ")) << error.root_cause();
+}
+
+TEST_F(FileIo, ReadsAWholeImageIncludingZeroBytes) {
+  const std::string content("\x01\x00\xff\x0d", 4);
+  put(path("image.bin"), content);
+  EXPECT_EQ(read_image(path("image.bin"), kNoLimit).value(), bytes(content));
+
+  put(path("empty.bin"), "");
+  EXPECT_TRUE(read_image(path("empty.bin"), kNoLimit).value().empty());
+}
+
+TEST_F(FileIo, AnImageOverTheLimitIsRefusedAndOneAtTheLimitRead) {
+  put(path("image.bin"), "0123456789");
+  EXPECT_EQ(read_image(path("image.bin"), 10).value(), bytes("0123456789"));
+  const auto refused = read_image(path("image.bin"), 9);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().root_cause(), path("image.bin") + ": 10 bytes, larger than 9 bytes");
+}
+
+TEST_F(FileIo, ImageErrorsNameThePath) {
+  const auto missing = read_image(path("absent.bin"), kNoLimit);
   ASSERT_FALSE(missing.has_value());
-  const auto directory = read_whole_file(folder_.string());
-  ASSERT_FALSE(directory.has_value());
+  expect_names(missing.error(), path("absent.bin"));
+  const auto folder = read_image(folder_.string(), kNoLimit);
+  ASSERT_FALSE(folder.has_value());
+  expect_names(folder.error(), folder_.string());
 #ifndef _WIN32
-  EXPECT_EQ(missing.error(), Error("No such file or directory"));
-  EXPECT_EQ(directory.error(), Error("Is a directory"));
-#else
-  EXPECT_FALSE(missing.error().message().empty());
-  EXPECT_FALSE(directory.error().message().empty());
+  EXPECT_EQ(missing.error().root_cause(), path("absent.bin") + ": No such file or directory");
+  EXPECT_EQ(folder.error().root_cause(), folder_.string() + ": Is a directory");
 #endif
 }
 
-TEST_F(FileIo, AtomicWriteCreatesThenReplacesAndLeavesNoTemporaryFile) {
+TEST_F(FileIo, OutputCreatesThenReplacesAndLeavesNoTemporaryFile) {
   const std::string target = path("settings.bin");
-  ASSERT_TRUE(write_file_atomically(target, bytes("first content")).has_value());
-  EXPECT_EQ(read_whole_file(target).value(), bytes("first content"));
+  ASSERT_TRUE(write_output(target, "first content").has_value());
+  EXPECT_EQ(content_of(target), "first content");
 
-  ASSERT_TRUE(write_file_atomically(target, bytes("2nd")).has_value());
-  EXPECT_EQ(read_whole_file(target).value(), bytes("2nd"));
+  ASSERT_TRUE(write_output(target, "2nd").has_value());
+  EXPECT_EQ(content_of(target), "2nd");
   EXPECT_EQ(entries(), std::vector<std::string>{"settings.bin"});
 }
 
-TEST_F(FileIo, FailedWriteLeavesNothingBehind) {
-  const auto missing_folder = write_file_atomically(path("absent/settings.bin"), bytes("x"));
+TEST_F(FileIo, AnOutputNeverCommittedLeavesNothingBehindAndTheOldFileAsItWas) {
+  put(path("dump.bin"), "old");
+  {
+    Result<OutputFile> output = OutputFile::open(path("dump.bin"));
+    ASSERT_TRUE(output.has_value());
+    EXPECT_TRUE(output->replaces());
+    // The temporary file exists from the open on, which proves the folder writable early.
+    EXPECT_EQ(entries().size(), 2u);
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"dump.bin"});
+  EXPECT_EQ(content_of(path("dump.bin")), "old");
+}
+
+TEST_F(FileIo, OutputThatCannotBeOpenedNamesItsPathAndLeavesNothingBehind) {
+  const auto missing_folder = OutputFile::open(path("absent/settings.bin"));
   ASSERT_FALSE(missing_folder.has_value());
+  expect_names(missing_folder.error(), path("absent/settings.bin"));
 #ifndef _WIN32
-  EXPECT_EQ(missing_folder.error(), Error("No such file or directory"));
+  EXPECT_EQ(missing_folder.error().root_cause(), path("absent/settings.bin") + ": No such file or directory");
 #endif
   EXPECT_TRUE(entries().empty());
 
-  // The target is a folder: the rename fails, the folder stays as it was, no temporary remains.
+  // The target is a folder: refused, the folder stays as it was, no temporary remains.
   fs::create_directory(path("taken"));
   put(path("taken/inside.txt"), "kept");
-  EXPECT_FALSE(write_file_atomically(path("taken"), bytes("x")).has_value());
+  const auto folder = OutputFile::open(path("taken"));
+  ASSERT_FALSE(folder.has_value());
+  expect_names(folder.error(), path("taken"));
   EXPECT_EQ(entries(), std::vector<std::string>{"taken"});
-  EXPECT_EQ(read_whole_file(path("taken/inside.txt")).value(), bytes("kept"));
+  EXPECT_EQ(content_of(path("taken/inside.txt")), "kept");
+}
+
+TEST_F(FileIo, OutputWithAVeryLongNameStillGetsItsTemporaryFileBeside) {
+  const std::string name(200, 'n');
+  ASSERT_TRUE(write_output(path(name), "long").has_value());
+  EXPECT_EQ(content_of(path(name)), "long");
+  EXPECT_EQ(entries(), std::vector<std::string>{name});
 }
 
 #ifndef _WIN32
@@ -96,8 +158,198 @@ TEST_F(FileIo, ReplacementKeepsThePermissionsOfTheFileItReplaces) {
   const std::string target = path("script.sh");
   put(target, "old");
   fs::permissions(target, fs::perms::owner_all | fs::perms::group_read);
-  ASSERT_TRUE(write_file_atomically(target, bytes("new")).has_value());
+  // Run as root, a replacement must not take another user's file over either.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
+  }
+  ASSERT_TRUE(write_output(target, "new").has_value());
   EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_all | fs::perms::group_read);
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  if (root) {
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 4322u);
+  }
+}
+
+TEST_F(FileIo, ASymlinkChainIsFollowedToTheFileItEndsAtAndStaysAChain) {
+  fs::create_directory(path("real"));
+  put(path("real/dump.bin"), "old");
+  // link -> sub/hop (absolute) -> ../real/dump.bin (relative to sub/, where the link lives)
+  fs::create_directory(path("sub"));
+  fs::create_symlink("../real/dump.bin", path("sub/hop"));
+  fs::create_symlink(path("sub/hop"), path("link"));
+  ASSERT_TRUE(write_output(path("link"), "new").has_value());
+  EXPECT_EQ(content_of(path("real/dump.bin")), "new");
+  EXPECT_TRUE(fs::is_symlink(path("link")));
+  EXPECT_TRUE(fs::is_symlink(path("sub/hop")));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"link", "real", "sub"}));
+  EXPECT_EQ(fs::directory_iterator(path("real"))->path().filename(), "dump.bin");
+
+  // A dangling link: the file it names is created, the link kept.
+  fs::create_symlink("made.bin", path("dangling"));
+  ASSERT_TRUE(write_output(path("dangling"), "made").has_value());
+  EXPECT_TRUE(fs::is_symlink(path("dangling")));
+  EXPECT_EQ(content_of(path("made.bin")), "made");
+
+  // A loop is refused, named.
+  fs::create_symlink("loop-b", path("loop-a"));
+  fs::create_symlink("loop-a", path("loop-b"));
+  const auto loop = OutputFile::open(path("loop-a"));
+  ASSERT_FALSE(loop.has_value());
+  EXPECT_EQ(loop.error().root_cause(), path("loop-a") + ": Too many levels of symbolic links");
+}
+
+// Device nodes made here with the numbers of the system's own null and full devices, so that a
+// fault replaces a node in this folder rather than the system's.
+class DeviceNodes : public FileIo {
+ protected:
+  void SetUp() override {
+    FileIo::SetUp();
+    if (::mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        ::mknod(path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0 ||
+        ::mknod(path("zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) {
+      GTEST_SKIP() << "mknod needs privileges this run lacks";
+    }
+  }
+  [[nodiscard]] bool is_char_device(const std::string& name) const {
+    struct stat info {};
+    return ::lstat(path(name).c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+  }
+};
+
+TEST_F(DeviceNodes, DevicesAreWrittenThroughAndNeverReplaced) {
+  Result<OutputFile> null = OutputFile::open(path("null"));
+  ASSERT_TRUE(null.has_value());
+  EXPECT_FALSE(null->replaces());
+  EXPECT_TRUE(null->commit(bytes("dump")).has_value());
+
+  const Status full = write_output(path("full"), "dump");
+  ASSERT_FALSE(full.has_value());
+  EXPECT_EQ(full.error().root_cause(), path("full") + ": No space left on device");
+
+  // A link to a device is written through the device, the link kept.
+  fs::create_symlink("null", path("to-null"));
+  EXPECT_TRUE(write_output(path("to-null"), "dump").has_value());
+
+  EXPECT_TRUE(is_char_device("null"));
+  EXPECT_TRUE(is_char_device("full"));
+  EXPECT_TRUE(fs::is_symlink(path("to-null")));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"full", "null", "to-null", "zero"}));
+}
+
+TEST_F(DeviceNodes, ADeviceIsNeverReadAsAnImage) {
+  // Without the check a zero device would be read until memory ran out.
+  for (const char* name : {"zero", "null"}) {
+    const auto image = read_image(path(name), kNoLimit);
+    ASSERT_FALSE(image.has_value()) << name;
+    EXPECT_EQ(image.error().root_cause(), path(name) + ": not a regular file or a pipe");
+  }
+}
+
+class Fifos : public FileIo {
+ protected:
+  void SetUp() override {
+    FileIo::SetUp();
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  }
+};
+
+TEST_F(Fifos, AnImageIsReadFromAFifoToItsEnd) {
+  // More than one pipe buffer and more than one of the reader's blocks.
+  std::string content(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 % 253);
+  std::thread writer([&] { std::ofstream(path("fifo"), std::ios::binary) << content; });
+  const auto image = read_image(path("fifo"), kNoLimit, kShortWait);
+  writer.join();
+  ASSERT_TRUE(image.has_value()) << image.error().root_cause();
+  EXPECT_TRUE(image.value() == bytes(content));
+}
+
+TEST_F(Fifos, AnImageFromAFifoStopsOneBytePastTheLimit) {
+  // The writer writes far more than the limit; the reader must refuse without taking it all.
+  std::thread writer([&] {
+    // The reader leaves early: this thread's writes then fail with EPIPE instead of a signal.
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
+    const int fd = ::open(path("fifo").c_str(), O_WRONLY);
+    const std::string block(64 * 1024, 'x');
+    for (int i = 0; i < 64 && ::write(fd, block.data(), block.size()) > 0; ++i) {
+    }
+    ::close(fd);
+  });
+  const auto image = read_image(path("fifo"), 1000, kShortWait);
+  writer.join();
+  ASSERT_FALSE(image.has_value());
+  EXPECT_EQ(image.error().root_cause(), path("fifo") + ": larger than 1000 bytes");
+}
+
+TEST_F(Fifos, AnImageFifoThatNobodyWritesGivesUpNamingItself) {
+  const auto image = read_image(path("fifo"), kNoLimit, kShortWait);
+  ASSERT_FALSE(image.has_value());
+  EXPECT_EQ(image.error().root_cause(), path("fifo") + ": nothing was written to it for 300 ms");
+
+  // A writer that comes and goes without a byte gives an empty image, not a wait.
+  std::thread writer([&] { std::ofstream(path("fifo"), std::ios::binary).close(); });
+  const auto empty = read_image(path("fifo"), kNoLimit, PipeWait{milliseconds(5000), milliseconds(10000)});
+  writer.join();
+  ASSERT_TRUE(empty.has_value()) << empty.error().root_cause();
+  EXPECT_TRUE(empty->empty());
+}
+
+TEST_F(Fifos, AnOutputFifoIsWrittenThroughToItsReader) {
+  const std::string dump(200 * 1024, 'd');
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream in(path("fifo"), std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  // The reader has to be there before the open: wait for it the way a writer of a FIFO does.
+  const int rendezvous = ::open(path("fifo").c_str(), O_WRONLY | O_CLOEXEC);
+  Result<OutputFile> output = OutputFile::open(path("fifo"), kShortWait);
+  ::close(rendezvous);
+  ASSERT_TRUE(output.has_value()) << output.error().root_cause();
+  EXPECT_FALSE(output->replaces());
+  const Status written = output->commit(bytes(dump));
+  reader.join();
+  ASSERT_TRUE(written.has_value()) << written.error().root_cause();
+  EXPECT_EQ(received.size(), dump.size());
+  EXPECT_EQ(entries(), std::vector<std::string>{"fifo"});
+  EXPECT_TRUE(fs::is_fifo(path("fifo")));
+}
+
+TEST_F(Fifos, AnOutputFifoWithoutAReaderIsRefusedAtOnce) {
+  const auto output = OutputFile::open(path("fifo"));
+  ASSERT_FALSE(output.has_value());
+  EXPECT_EQ(output.error().root_cause(), path("fifo") + ": a FIFO that no process is reading");
+  EXPECT_TRUE(fs::is_fifo(path("fifo")));
+}
+
+TEST_F(Fifos, AnOutputFifoWhoseReaderStopsReadingGivesUpInsteadOfHanging) {
+  // Held open, never read: the pipe's buffer fills and the writer would block for ever.
+  const int idle_reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(idle_reader, 0);
+  Result<OutputFile> output = OutputFile::open(path("fifo"), kShortWait);
+  ASSERT_TRUE(output.has_value()) << output.error().root_cause();
+  const Status written = output->commit(std::vector<std::uint8_t>(4 * 1024 * 1024, 0x5a));
+  ::close(idle_reader);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().root_cause(), path("fifo") + ": nothing was read from it for 300 ms");
+}
+
+TEST_F(Fifos, AReaderThatGoesAwayIsAnErrorNotASignal) {
+  const int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Result<OutputFile> output = OutputFile::open(path("fifo"), kShortWait);
+  ASSERT_TRUE(output.has_value());
+  ::close(reader);
+  // Without SIGPIPE held back this would end the test program.
+  const Status written = output->commit(bytes("dump"));
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().root_cause(), path("fifo") + ": Broken pipe");
 }
 #endif
 

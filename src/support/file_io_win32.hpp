@@ -1,0 +1,55 @@
+#pragma once
+// What the Windows file code shares: text conversion, a handle closed by its scope, errors that
+// name their path, and the path form that has no length limit.
+
+#ifdef _WIN32
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+
+#include "support/error.hpp"
+
+namespace varno_support::win32_files {
+
+std::wstring to_wide(const std::string& text);
+std::string to_utf8(const std::wstring& text);
+
+// "{path}: {the system's text for `code`}".
+std::unexpected<Error> path_error(const std::string& path, DWORD code);
+std::unexpected<Error> path_error(const std::string& path, const std::string& text);
+
+// The path as the wide file functions should get it. An absolute path too long for the classic
+// limit gets the "\\?\" form (made absolute, with its "." and ".." resolved first, as that form
+// takes the path verbatim); device names such as NUL and CON, and shorter paths, stay as they
+// are. No buffer of fixed size is involved, so a path of any length works.
+Result<std::wstring> system_path(const std::string& path);
+
+// True when the system takes the path for a device (NUL, CON, COM1, also within a folder's path).
+bool names_device(const std::string& path);
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(Handle&& other) noexcept : handle_(other.handle_) { other.handle_ = INVALID_HANDLE_VALUE; }
+  Handle& operator=(Handle&& other) noexcept;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle();
+
+  [[nodiscard]] bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  [[nodiscard]] HANDLE get() const { return handle_; }
+  // Closes now, so that a failing close is seen.
+  bool close();
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace varno_support::win32_files
+
+#endif  // _WIN32

@@ -1,0 +1,224 @@
+#ifndef _WIN32
+// The output of a dump: a regular file replaced whole or not at all, anything else written
+// through in place.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "support/file_io.hpp"
+#include "support/file_io_posix.hpp"
+
+namespace varno_support {
+
+using posix_files::Descriptor;
+using posix_files::path_error;
+
+struct OutputFile::State {
+  std::string named;      // the path as given, for messages
+  std::string target;     // the file written: the path with its symbolic links resolved
+  std::string temporary;  // beside `target` while a replacement is pending; empty otherwise
+  Descriptor file;        // the temporary file, or the device or FIFO written through
+  PipeWait wait;
+  bool committed = false;
+
+  ~State() {
+    if (!temporary.empty() && !committed) ::unlink(temporary.c_str());
+  }
+};
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel's own limit on a path's links
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string name_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path at the end of the chain of symbolic links that starts at `path` (the path itself when
+// it is no link). A relative link is taken from the folder the link is in. A dangling link
+// gives the path it points to, which then becomes a new file.
+Result<std::string> resolve_links(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0;; ++hops) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0) {
+      if (errno == ENOENT) return current;
+      return path_error(path, errno);
+    }
+    if (!S_ISLNK(info.st_mode)) return current;
+    if (hops == kMaxLinks) return path_error(path, ELOOP);
+
+    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    for (;;) {
+      const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+      if (length < 0) return path_error(path, errno);
+      if (static_cast<std::size_t>(length) < link.size()) {
+        link.resize(static_cast<std::size_t>(length));
+        break;
+      }
+      link.resize(link.size() * 2);  // the link changed since it was measured
+    }
+    current = link.starts_with('/') ? link : folder_of(current) + "/" + link;
+  }
+}
+
+// A replacement keeps the old file's owner (where this process may give it away, as root may)
+// and permissions; a new file gets the usual 0666 narrowed by the umask (mkstemp alone would
+// make it private). The owner goes first, as a change of owner clears set-user-ID bits.
+Status take_over_attributes(int fd, const OutputFile::State& state) {
+  struct stat existing {};
+  if (::stat(state.target.c_str(), &existing) == 0) {
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+      // Not this process's to give away: the new file stays its own, as with any new file.
+    }
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) return path_error(state.named, errno);
+    return {};
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(fd, 0666 & ~mask) != 0) return path_error(state.named, errno);
+  return {};
+}
+
+Status open_replacement(OutputFile::State& state) {
+  const std::string name = name_of(state.target);
+  if (name.empty() || name == "." || name == "..") return path_error(state.named, EISDIR);
+  // A long name is shortened in the temporary one, which must still fit the name limit.
+  std::string temporary = folder_of(state.target) + "/." + name.substr(0, 100) + ".tmp-XXXXXX";
+  Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!file.valid()) return path_error(state.named, errno);
+  state.temporary = temporary;
+  state.file = std::move(file);
+  return take_over_attributes(state.file.get(), state);
+}
+
+// A FIFO or a device, opened for writing in place. Non-blocking, so that a FIFO without a reader
+// fails at once (ENXIO) instead of waiting for one with no bound, and so that every later write
+// waits bounded.
+Status open_write_through(OutputFile::State& state) {
+  Descriptor file(::open(state.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.valid()) {
+    if (errno == ENXIO) return path_error(state.named, "a FIFO that no process is reading");
+    return path_error(state.named, errno);
+  }
+  state.file = std::move(file);
+  return {};
+}
+
+// A reader that goes away raises SIGPIPE, whose default action ends the process silently. It is
+// held back for the writes, and a pending one taken, so that the write's EPIPE is reported as an
+// error like any other.
+class SigpipeHeld {
+ public:
+  SigpipeHeld() {
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &previous_);
+  }
+  SigpipeHeld(const SigpipeHeld&) = delete;
+  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+  ~SigpipeHeld() {
+    if (!was_pending_) {
+      sigset_t pipe_only;
+      sigemptyset(&pipe_only);
+      sigaddset(&pipe_only, SIGPIPE);
+      const timespec no_wait{0, 0};
+      while (sigtimedwait(&pipe_only, nullptr, &no_wait) == SIGPIPE) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+ private:
+  sigset_t previous_{};
+  bool was_pending_ = false;
+};
+
+Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> bytes) {
+  const SigpipeHeld held;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(state.file.get(), bytes.data(), bytes.size());
+    if (written >= 0) {
+      bytes = bytes.subspan(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return path_error(state.named, errno);
+    if (auto ready = posix_files::wait_for_pipe(state.file.get(), POLLOUT, state.named, state.wait);
+        !ready) {
+      return ready;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait) {
+  auto state = std::make_unique<State>();
+  state->named = path;
+  state->wait = wait;
+  // What is there is asked of the system first, which also follows links that only it can
+  // (/dev/stdout leads through /proc to a pipe that has no path).
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (S_ISDIR(info.st_mode)) return path_error(path, EISDIR);
+    state->target = path;
+    if (Status opened = open_write_through(*state); !opened) return std::unexpected(std::move(opened).error());
+    return OutputFile(std::move(state));
+  }
+  Result<std::string> target = resolve_links(path);
+  if (!target) return std::unexpected(std::move(target).error());
+  state->target = std::move(*target);
+  if (Status opened = open_replacement(*state); !opened) return std::unexpected(std::move(opened).error());
+  return OutputFile(std::move(state));
+}
+
+OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+OutputFile::OutputFile(OutputFile&&) noexcept = default;
+OutputFile& OutputFile::operator=(OutputFile&&) noexcept = default;
+OutputFile::~OutputFile() = default;
+
+bool OutputFile::replaces() const { return !state_->temporary.empty(); }
+
+Status OutputFile::commit(std::span<const std::uint8_t> bytes) {
+  State& state = *state_;
+  if (auto written = write_all(state, bytes); !written) return written;
+  if (!replaces()) {
+    if (state.file.close() != 0) return path_error(state.named, errno);
+    return {};
+  }
+  if (::fsync(state.file.get()) != 0) return path_error(state.named, errno);
+  if (state.file.close() != 0) return path_error(state.named, errno);
+  if (::rename(state.temporary.c_str(), state.target.c_str()) != 0) {
+    return path_error(state.named, errno);
+  }
+  state.committed = true;
+
+  // Make the rename itself durable; the new content is already in place, so this is best effort.
+  Descriptor folder(::open(folder_of(state.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) ::fsync(folder.get());
+  return {};
+}
+
+}  // namespace varno_support
+
+#endif  // !_WIN32

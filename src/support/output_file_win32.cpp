@@ -1,0 +1,157 @@
+#ifdef _WIN32
+// The output of a dump: a regular file replaced whole or not at all, anything else (NUL, CON, a
+// pipe) written through in place.
+
+#include <algorithm>
+#include <string>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "support/file_io.hpp"
+#include "support/file_io_win32.hpp"
+
+namespace varno_support {
+
+using win32_files::Handle;
+using win32_files::path_error;
+
+struct OutputFile::State {
+  std::string named;       // the path as given, for messages
+  std::wstring target;     // the file written, links resolved where the system tells them
+  std::wstring temporary;  // beside `target` while a replacement is pending; empty otherwise
+  Handle file;             // the temporary file, or the device or pipe written through
+  bool committed = false;
+
+  ~State() {
+    if (temporary.empty() || committed) return;
+    if (file.valid()) file.close();
+    DeleteFileW(temporary.c_str());
+  }
+};
+
+namespace {
+
+// The path a handle's file has after every link on the way, or empty if the system cannot say.
+std::wstring final_path(HANDLE file) {
+  std::wstring path;
+  DWORD needed = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
+  while (needed > 0) {
+    path.assign(needed, L'\0');
+    const DWORD written = GetFinalPathNameByHandleW(file, path.data(), needed, FILE_NAME_NORMALIZED);
+    if (written == 0) return {};
+    if (written < needed) {
+      path.resize(written);
+      return path;
+    }
+    needed = written;
+  }
+  return {};
+}
+
+// The temporary file beside the target, named here rather than by the system: its name may be
+// as long as the folder's path allows, and it never leaves the target's folder.
+Status open_replacement(OutputFile::State& state) {
+  const auto separator = state.target.find_last_of(L"/\\");
+  const std::wstring folder = separator == std::wstring::npos ? L"" : state.target.substr(0, separator + 1);
+  const std::wstring name = separator == std::wstring::npos ? state.target : state.target.substr(separator + 1);
+  if (name.empty()) return path_error(state.named, ERROR_DIRECTORY);
+
+  const unsigned long long seed = GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::wstring temporary =
+        folder + L"." + name.substr(0, 100) + fmt::format(L".tmp-{:x}", seed + attempt * 7919);
+    Handle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.valid()) {
+      state.temporary = std::move(temporary);
+      state.file = std::move(file);
+      return {};
+    }
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return path_error(state.named, code);
+  }
+  return path_error(state.named, ERROR_FILE_EXISTS);
+}
+
+Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const auto portion = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(state.file.get(), bytes.data(), portion, &written, nullptr)) {
+      return path_error(state.named, GetLastError());
+    }
+    bytes = bytes.subspan(written);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<OutputFile> OutputFile::open(const std::string& path, PipeWait) {
+  auto state = std::make_unique<State>();
+  state->named = path;
+  Result<std::wstring> name = win32_files::system_path(path);
+  if (!name) return std::unexpected(std::move(name).error());
+  state->target = *name;
+
+  const auto write_through = [&]() -> Result<OutputFile> {
+    Handle device(CreateFileW(name->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!device.valid()) return path_error(path, GetLastError());
+    state->file = std::move(device);
+    return OutputFile(std::move(state));
+  };
+  // A device name (NUL, CON) is written through or refused, never replaced by a file; CON, for
+  // one, opens only for reading or for writing.
+  if (win32_files::names_device(path)) return write_through();
+  // Otherwise what is there already decides: opened without asking for any access, a pipe is told
+  // apart from a file on disk, and a folder is seen as one.
+  Handle existing(CreateFileW(name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (existing.valid() && GetFileType(existing.get()) != FILE_TYPE_DISK) {
+    existing.close();
+    return write_through();
+  }
+  if (existing.valid()) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(existing.get(), &info)) {
+      if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return path_error(path, ERROR_DIRECTORY);
+      // A read-only file could not be replaced at the end; say so now, before the dump is made.
+      if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return path_error(path, ERROR_ACCESS_DENIED);
+    }
+    if (std::wstring resolved = final_path(existing.get()); !resolved.empty()) {
+      state->target = std::move(resolved);
+    }
+  }
+  if (Status opened = open_replacement(*state); !opened) return std::unexpected(std::move(opened).error());
+  return OutputFile(std::move(state));
+}
+
+OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+OutputFile::OutputFile(OutputFile&&) noexcept = default;
+OutputFile& OutputFile::operator=(OutputFile&&) noexcept = default;
+OutputFile::~OutputFile() = default;
+
+bool OutputFile::replaces() const { return !state_->temporary.empty(); }
+
+Status OutputFile::commit(std::span<const std::uint8_t> bytes) {
+  State& state = *state_;
+  if (auto written = write_all(state, bytes); !written) return written;
+  if (!replaces()) {
+    if (!state.file.close()) return path_error(state.named, GetLastError());
+    return {};
+  }
+  if (!FlushFileBuffers(state.file.get())) return path_error(state.named, GetLastError());
+  if (!state.file.close()) return path_error(state.named, GetLastError());
+  if (!MoveFileExW(state.temporary.c_str(), state.target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return path_error(state.named, GetLastError());
+  }
+  state.committed = true;
+  return {};
+}
+
+}  // namespace varno_support
+
+#endif  // _WIN32
