@@ -24,10 +24,15 @@ IoResult<void> write_byte(SerialPort& port, std::uint8_t byte) {
 // The error the caller sees once the retries are spent.
 Error link_error(ConnectionError error, const char* refused_text) {
   if (error.is_nack()) return Error(refused_text);
-  return Error(std::move(error).io_error().message);
+  return error_from_io(std::move(error).io_error());
 }
 
 }  // namespace
+
+Error error_from_io(IoError error) {
+  if (error.kind == IoErrorKind::StopRequested) return Error::interruption();
+  return Error(std::move(error.message));
+}
 
 IoResult<std::uint8_t> Connection::read_byte() {
   std::uint8_t byte = 0;

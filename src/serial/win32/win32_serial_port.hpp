@@ -1,10 +1,12 @@
 #pragma once
 // An open COM port used as the MCU link: reads return the first byte to arrive or nothing after
 // the read time-out (set by the port's COMMTIMEOUTS), writes block until done, and the port is
-// held exclusively (share mode 0) until destroyed.
+// held exclusively (share mode 0) until destroyed. Closing puts back the line settings and
+// time-outs the port had before.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "serial/serial_port.hpp"
@@ -16,7 +18,12 @@ class Win32SerialPort final : public SerialPort {
  public:
   // Takes over `handle`: an open, configured COM port.
   explicit Win32SerialPort(HANDLE handle) : handle_(handle) {}
-  ~Win32SerialPort() override { ::CloseHandle(handle_); }
+  ~Win32SerialPort() override;
+
+  // The settings found on opening, put back when the port is closed.
+  void restore_on_close(const DCB& state, const COMMTIMEOUTS& timeouts) {
+    previous_ = Previous{state, timeouts};
+  }
 
   Win32SerialPort(const Win32SerialPort&) = delete;
   Win32SerialPort& operator=(const Win32SerialPort&) = delete;
@@ -28,7 +35,12 @@ class Win32SerialPort final : public SerialPort {
   [[nodiscard]] HANDLE handle() const { return handle_; }
 
  private:
+  struct Previous {
+    DCB state;
+    COMMTIMEOUTS timeouts;
+  };
   HANDLE handle_;
+  std::optional<Previous> previous_;
 };
 
 }  // namespace varno_serial::win32
