@@ -57,7 +57,9 @@ int finish(int status) {
 // failed was some other step the stop cut short.
 int fail_run(varno_support::Error failure) {
   const int stopped = varno_support::interruption::exit_status();
-  if (stopped != 0 && !failure.is_interruption()) failure = std::move(failure).context("Interrupted");
+  if (stopped != 0 && !failure.is_interruption()) {
+    failure = std::move(failure).context("Interrupted");
+  }
   std::cerr << varno_support::report(failure);
   return finish(stopped != 0 ? stopped : kExitFailure);
 }

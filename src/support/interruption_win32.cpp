@@ -17,6 +17,9 @@ constexpr int kStoppedStatus = 130;
 
 BOOL WINAPI on_console_control(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  // A second Ctrl+C goes to the system's handler, which ends the process at once, should the
+  // first be stuck.
+  if (requested()) return FALSE;
   request(kStoppedStatus);
   // Handled: the process goes on, and the port operation under way ends within its one-second
   // read time-out, through the ordinary error path.

@@ -58,7 +58,8 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 class InterruptionE2e : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "varno-stop-e2e-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "varno-stop-e2e-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     std::ofstream(path("image.bin"), std::ios::binary) << std::string(20 * 1024, '\x3c');

@@ -46,8 +46,8 @@ TEST(StandardDescriptorsE2e, ClosedDescriptorsNeverBecomeThePortOrTheImage) {
       {"version 2>&-", {"-p", port, "version"}, {STDERR_FILENO}, 0, "3.0.12\n", ""},
       {"version <&-", {"-p", port, "version"}, {STDIN_FILENO}, 0, "3.0.12\n", ""},
       {"flash <&- 2>&-", {"-p", port, "flash", image}, {STDIN_FILENO, STDERR_FILENO}, 0, done, ""},
-      {"version <&- >&- 2>&-", {"-p", port, "version"}, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO},
-       1, "", ""},
+      {"version <&- >&- 2>&-", {"-p", port, "version"},
+       {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, 1, "", ""},
       // The same after all of them: the link was never fed anything but the protocol.
       {"version", {"-p", port, "version"}, {}, 0, "3.0.12\n", ""},
   };
