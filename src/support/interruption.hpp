@@ -22,7 +22,12 @@ int exit_status();
 // Safe in a signal handler and from another thread.
 void request(int status);
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The console control handler that install_handlers registers, as the console calls it (on a
+// thread of its own): Ctrl+C and Ctrl+Break record the request and count as handled (true); a
+// second one, and every other event, is left to the system, which ends the process.
+bool on_console_control(unsigned long event);
+#else
 // A descriptor that becomes readable once a stop was requested and stays readable, for a poll()
 // to wait on beside the port; -1 before install_handlers.
 int wake_descriptor();

@@ -15,20 +15,22 @@ std::atomic<int> recorded_status{0};
 // As a POSIX shell reports a run ended by SIGINT, so that scripts can test for one status.
 constexpr int kStoppedStatus = 130;
 
-BOOL WINAPI on_console_control(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  // A second Ctrl+C goes to the system's handler, which ends the process at once, should the
-  // first be stuck.
-  if (requested()) return FALSE;
-  request(kStoppedStatus);
-  // Handled: the process goes on, and the port operation under way ends within its one-second
-  // read time-out, through the ordinary error path.
-  return TRUE;
-}
+BOOL WINAPI console_control_handler(DWORD event) { return on_console_control(event) ? TRUE : FALSE; }
 
 }  // namespace
 
-void install_handlers() { ::SetConsoleCtrlHandler(on_console_control, TRUE); }
+bool on_console_control(unsigned long event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return false;
+  // A second Ctrl+C goes to the system's handler, which ends the process at once, should the
+  // first be stuck.
+  if (requested()) return false;
+  request(kStoppedStatus);
+  // Handled: the process goes on, and the port operation under way ends within its one-second
+  // read time-out, through the ordinary error path.
+  return true;
+}
+
+void install_handlers() { ::SetConsoleCtrlHandler(console_control_handler, TRUE); }
 
 bool requested() { return recorded_status.load() != 0; }
 

@@ -7,8 +7,12 @@
 // WAIT_FILE holds WAIT_TEXT, notes whether CHECK_FILE already holds CHECK_TEXT while PROGRAM is
 // still running, sends Ctrl+C to the console, and waits for PROGRAM to end. Prints to standard
 // output "check: yes" or "check: no", then "exit: N" with PROGRAM's status, or "exit: none"
-// when it did not end within the watchdog time (it is ended then). Every wait is bounded.
+// when it did not end within the watchdog time (it is ended then). When the console cannot
+// deliver the event (Wine without a terminal cannot), it says "event: failed" and ends PROGRAM.
+// Every wait is bounded.
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -52,10 +56,19 @@ int wmain(int argc, wchar_t** argv) {
     command += L'"' + std::wstring(argv[i]) + L'"';
   }
 
-  // This program stays out of the event it sends.
-  ::SetConsoleCtrlHandler(nullptr, TRUE);
+  // "\n" as written, whatever the test reads this output with.
+  _setmode(_fileno(stdout), _O_BINARY);
+  // The program's streams are this program's, also when a console of its own has to be made
+  // (a run without a terminal has none, and a control event needs one).
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (::GetConsoleWindow() == nullptr) ::AllocConsole();
+  // This program stays out of the event it sends.
+  ::SetConsoleCtrlHandler(nullptr, TRUE);
   PROCESS_INFORMATION process{};
   // Inherits this console and these standard streams; without CREATE_NEW_PROCESS_GROUP so that
   // Ctrl+C reaches it.
@@ -76,10 +89,10 @@ int wmain(int argc, wchar_t** argv) {
   }
   const bool running = ::WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
   std::printf("check: %s\n", waited && running && file_holds(argv[3], check_text) ? "yes" : "no");
-  if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
-    std::printf("event: failed (error %lu)\n", ::GetLastError());
-  }
-  if (::WaitForSingleObject(process.hProcess, kWatchdogMs) != WAIT_OBJECT_0) {
+  const bool sent = ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+  if (!sent) std::printf("event: failed (error %lu)\n", ::GetLastError());
+  // Without an event there is nothing to wait for.
+  if (!sent || ::WaitForSingleObject(process.hProcess, kWatchdogMs) != WAIT_OBJECT_0) {
     ::TerminateProcess(process.hProcess, 99);
     ::WaitForSingleObject(process.hProcess, kWatchdogMs);
     std::printf("exit: none\n");
