@@ -130,13 +130,15 @@ TEST_F(InterruptionE2e, ASignalEndsTheRunThroughItsErrorPath) {
     EXPECT_EQ(count_of(ended->err, "Error:"), 1u) << ended->err;
     EXPECT_TRUE(ended->err.substr(report).starts_with(c.report_start)) << ended->err;
     EXPECT_TRUE(ended->err.ends_with(c.report_end)) << ended->err;
-    EXPECT_EQ(port_speed(sim->port()), B9600);
     // No partial dump, no temporary file: only the image is left in the folder.
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"image.bin"});
 
     // The port is free for the next run, and the simulator answers again.
     E2E_ASSERT_OK(next, run_tool({"-p", sim->port(), "version"}));
     EXPECT_EQ(next->exit_status, 0) << next->err;
+    // Looked at only now, so that the simulator sees no other opener between the two runs: each
+    // run puts back what it found, so the stopped run must have put back 9600 baud.
+    EXPECT_EQ(port_speed(sim->port()), B9600);
   }
 }
 
