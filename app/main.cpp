@@ -19,6 +19,7 @@
 #include "actions/slow_link.hpp"
 #include "connection/connection.hpp"
 #include "support/error.hpp"
+#include "support/interruption.hpp"
 #include "support/log.hpp"
 
 #ifdef _WIN32
@@ -27,6 +28,11 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace {
@@ -46,7 +52,20 @@ int finish(int status) {
   return status;
 }
 
+// The report of a failed run, and its status. A stop requested meanwhile decides both: the
+// status says which stop it was, and the report starts with "Error: Interrupted" even when what
+// failed was some other step the stop cut short.
+int fail_run(varno_support::Error failure) {
+  const int stopped = varno_support::interruption::exit_status();
+  if (stopped != 0 && !failure.is_interruption()) {
+    failure = std::move(failure).context("Interrupted");
+  }
+  std::cerr << varno_support::report(failure);
+  return finish(stopped != 0 ? stopped : kExitFailure);
+}
+
 int run(std::span<const std::string> process_args) {
+  varno_support::interruption::install_handlers();
   varno_support::log::init_from_env();
 
   if (varno_actions::check_and_print_help_from_args(process_args, std::cout)) {
@@ -70,10 +89,7 @@ int run(std::span<const std::string> process_args) {
   }
 
   auto port = varno_actions::Port::open(args.port);
-  if (!port) {
-    std::cerr << varno_support::report(port.error());
-    return finish(kExitFailure);
-  }
+  if (!port) return fail_run(std::move(port).error());
 
   std::optional<varno_support::Error> failure;
   {
@@ -111,10 +127,8 @@ int run(std::span<const std::string> process_args) {
   // hold it until exit); the report comes after, so a failure never leaves the port held.
   std::cout.flush();
   port->reset();
-  if (failure) {
-    std::cerr << varno_support::report(*failure);
-    return finish(kExitFailure);
-  }
+  if (failure) return fail_run(std::move(*failure));
+  // A stop that came after the last exchange changed nothing: the action is done.
   return finish(kExitSuccess);
 }
 
@@ -127,6 +141,23 @@ std::string utf8_from_wide(const wchar_t* text) {
   std::string utf8(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
   return utf8;
+}
+#else
+// A process started with a standard descriptor closed would get the port, an image or an output
+// file under that number, and then print into it. Each closed one is filled with /dev/null opened
+// the wrong way round (standard input for writing, the outputs for reading), so that it stays as
+// unusable as a closed one: a result printed to a closed standard output still fails, and log
+// lines to a closed standard error are still dropped.
+void fill_closed_standard_descriptors() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    // The lowest free number: `fd` itself, as the lower ones are open by now.
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
 }
 #endif
 
@@ -145,6 +176,7 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
+  fill_closed_standard_descriptors();
   const std::vector<std::string> args(argv, argv + argc);
   return run(args);
 }

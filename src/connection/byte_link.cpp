@@ -18,10 +18,15 @@ constexpr const char* kEndOfDataText = "Unexpected end of data";
 // The error the caller sees once the retries are spent.
 Error link_error(ConnectionError error, const char* refused_text) {
   if (error.is_nack()) return Error(refused_text);
-  return Error(std::move(error).io_error().message);
+  return error_from_io(std::move(error).io_error());
 }
 
 }  // namespace
+
+Error error_from_io(IoError error) {
+  if (error.kind == IoErrorKind::StopRequested) return Error::interruption();
+  return Error(std::move(error.message));
+}
 
 // An interrupted write is repeated: the byte was not taken, and failing here would make a caller
 // that retries the whole operation read a second byte before answering the first.

@@ -10,6 +10,9 @@
 
 namespace varno_actions::connection {
 
+// A port error as the link passes it up: its text, or the interruption when a stop was requested.
+varno_support::Error error_from_io(IoError error);
+
 Result<std::uint8_t> receive_with_retry(Connection& connection, bool check, std::uint8_t expected,
                                         unsigned attempts);
 

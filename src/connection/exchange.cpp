@@ -29,7 +29,7 @@ Result<Connection> Connection::create(SerialPort& port, bool deprecated_crc,
 Status Connection::reset() {
   VARNO_DEBUG(kConnectionTarget, "Clearing port buffer");
   if (auto cleared = port_->clear_input(); !cleared) {
-    return wrap(Error(std::move(cleared).error().message), "Clearing port buffer");
+    return wrap(error_from_io(std::move(cleared).error()), "Clearing port buffer");
   }
 
   // The MCU counts as reset once it has refused a full frame's worth of ACK bytes in a row: a
@@ -45,7 +45,7 @@ Status Connection::reset() {
   for (;;) {
     if (--budget == 0) return fail("Cannot recover MCU");
     auto reply = send_very_raw(ACK);
-    if (!reply) return fail(std::move(reply).error().message);
+    if (!reply) return std::unexpected(error_from_io(std::move(reply).error()));
     const auto exchange_end = clock_();
     exchange_times.push_back(exchange_end - exchange_start);
     exchange_start = exchange_end;

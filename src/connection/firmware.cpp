@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -39,6 +41,20 @@ Status compare_read_back(std::span<const std::uint8_t> image,
   const auto position = static_cast<std::uint32_t>(wrote - image.begin());
   return fail(fmt::format("Verification failed at address {:08x}: wrote {:02x}, read {:02x}",
                           offset + position, *wrote, *got));
+}
+
+// The error of a failed update step under `step_context`; a stop requested during the step
+// becomes the interruption instead, naming what the flash region now holds. No update has been
+// requested at any such point, so the user has to flash the image again.
+std::unexpected<varno_support::Error> step_failed(varno_support::Error error,
+                                                  std::string_view step_context,
+                                                  std::string_view region_holds,
+                                                  std::uint32_t offset, std::uint32_t length) {
+  if (!error.is_interruption()) return wrap(std::move(error), step_context);
+  return std::unexpected(varno_support::Error::interruption(fmt::format(
+      "The flash region {:08x}-{:08x} {}; no update was requested, so the image must be flashed "
+      "again",
+      offset, static_cast<std::uint32_t>(offset + length), region_holds)));
 }
 
 }  // namespace
@@ -83,7 +99,10 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
   notify(options, FlashPhase::Erasing, 0, length);
   Result<Message> erased =
       issue_command(MessageFactory::flash_erase(deprecated_crc_, offset, length));
-  if (!erased) return wrap(std::move(erased).error(), "Flash erase command failed");
+  if (!erased) {
+    return step_failed(std::move(erased).error(), "Flash erase command failed",
+                       "may already be erased", offset, length);
+  }
   notify(options, FlashPhase::Erasing, length, length);
 
   VARNO_INFO(kConnectionTarget, "Writing binary");
@@ -99,7 +118,14 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
     Result<Message> written = command([&](bool deprecated_crc) {
       return MessageFactory::flash_write(deprecated_crc, address, chunk);
     });
-    if (!written) return wrap(std::move(written).error(), "Flash write command failed");
+    if (!written) {
+      const std::string holds =
+          position == 0 ? std::string("is erased")
+                        : fmt::format("is erased and written up to {:08x} ({} of {} bytes)",
+                                      address, position, length);
+      return step_failed(std::move(written).error(), "Flash write command failed", holds, offset,
+                         length);
+    }
     notify(options, FlashPhase::Writing, position + chunk.size(), length);
   }
 
@@ -112,14 +138,25 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
     };
     Result<std::vector<std::uint8_t>> read_back =
         read_flash(offset, length, std::min(kMaxReadChunk, chunk_size), verifying);
-    if (!read_back) return wrap(std::move(read_back).error(), "Verifying flash failed");
+    if (!read_back) {
+      return step_failed(std::move(read_back).error(), "Verifying flash failed",
+                         "holds the whole image", offset, length);
+    }
     if (Status same = compare_read_back(image, *read_back, offset); !same) return same;
     VARNO_INFO(kConnectionTarget, "Verification succeeded");
   }
 
   VARNO_INFO(kConnectionTarget, "Requesting MCU reset at next reboot");
   Result<Message> reset = issue_command(MessageFactory::request_update(deprecated_crc_));
-  if (!reset) return wrap(std::move(reset).error(), "Requesting reset failed");
+  if (!reset) {
+    if (reset.error().is_interruption()) {
+      return std::unexpected(varno_support::Error::interruption(fmt::format(
+          "The flash region {:08x}-{:08x} holds the whole image, but the update request may not "
+          "have reached the MCU, so flash the image again to be sure of the update",
+          offset, static_cast<std::uint32_t>(offset + length))));
+    }
+    return wrap(std::move(reset).error(), "Requesting reset failed");
+  }
   return {};
 }
 

@@ -30,6 +30,7 @@ class ConnectionError {
 
 // should_retry: may be tried again at the cost of one attempt.
 // should_suppress: ignored and repeated at no cost.
+// A requested stop is neither: it ends the operation at once, whatever attempts are left.
 inline bool should_retry(const IoError& e) {
   return e.kind == IoErrorKind::WouldBlock || e.kind == IoErrorKind::TimedOut;
 }

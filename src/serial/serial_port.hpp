@@ -9,7 +9,9 @@
 
 namespace varno_serial {
 
-enum class IoErrorKind { TimedOut, WouldBlock, Interrupted, UnexpectedEof, Other };
+// Interrupted is a system call cut short, repeated at no cost; StopRequested is the user asking
+// the run to stop (a signal, Ctrl+C), which ends it.
+enum class IoErrorKind { TimedOut, WouldBlock, Interrupted, UnexpectedEof, StopRequested, Other };
 
 struct IoError {
   IoErrorKind kind;
@@ -30,6 +32,11 @@ inline constexpr const char* kWriteTimedOutText =
 
 inline IoError write_timed_out() { return IoError{IoErrorKind::TimedOut, kWriteTimedOutText}; }
 
+// What every backend reports once a stop was requested (varno_support::interruption).
+inline constexpr const char* kInterruptedText = "Interrupted";
+
+inline IoError stop_requested() { return IoError{IoErrorKind::StopRequested, kInterruptedText}; }
+
 template <class T>
 using IoResult = std::expected<T, IoError>;
 
@@ -39,11 +46,13 @@ class SerialPort {
 
   // Reads at most buffer.size() bytes, waiting at most the read time-out for the first.
   // Returns the number read; 0 means the other side is gone (end of data).
-  // Nothing within the time-out is the TimedOut error with kTimedOutText.
+  // Nothing within the time-out is the TimedOut error with kTimedOutText. A stop requested
+  // before or during the wait ends it with the StopRequested error.
   virtual IoResult<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
 
   // Writes every byte or fails. A write that finds no room within the read time-out fails
-  // with the TimedOut error with kWriteTimedOutText.
+  // with the TimedOut error with kWriteTimedOutText; a stop requested before or during the
+  // write fails it with the StopRequested error.
   virtual IoResult<void> write_all(std::span<const std::uint8_t> bytes) = 0;
 
   // Discards bytes received but not yet read; the output side is untouched.

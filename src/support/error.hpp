@@ -14,9 +14,21 @@ class Error {
  public:
   explicit Error(std::string message) { chain_.push_back(std::move(message)); }
 
-  // Wraps this error as the cause of a new outermost message.
+  // The run was stopped on request (a signal, Ctrl+C) rather than failing: "Interrupted", with
+  // what the stop left behind as its one cause when the layer that knows can tell. No step
+  // failed, so no layer's failure context applies: context() leaves it as it is, and the report
+  // starts with "Error: Interrupted" however deep the stop was noticed.
+  static Error interruption(std::string what_it_left = {}) {
+    Error error("Interrupted");
+    if (!what_it_left.empty()) error.chain_.push_back(std::move(what_it_left));
+    error.interruption_ = true;
+    return error;
+  }
+  [[nodiscard]] bool is_interruption() const { return interruption_; }
+
+  // Wraps this error as the cause of a new outermost message (an interruption stays as it is).
   [[nodiscard]] Error context(std::string_view outer) && {
-    chain_.insert(chain_.begin(), std::string(outer));
+    if (!interruption_) chain_.insert(chain_.begin(), std::string(outer));
     return std::move(*this);
   }
 
@@ -29,6 +41,7 @@ class Error {
 
  private:
   std::vector<std::string> chain_;
+  bool interruption_ = false;
 };
 
 template <class T>

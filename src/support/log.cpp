@@ -46,7 +46,10 @@ void emit(std::string_view line) {
   if (state.sink) {
     state.sink(line);
   } else {
+    // Flushed per record: the Windows C runtime buffers standard error when it is not a
+    // console, and a record held back is lost to whoever watches a running flash or kills one.
     std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
   }
 }
 

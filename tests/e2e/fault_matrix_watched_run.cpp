@@ -45,9 +45,20 @@ Result<WatchedRun> WatchedRun::start(const std::vector<std::string>& args,
   std::vector<std::string> env_texts = merged_environment(env);
   auto argv = pointers(argv_texts);
   auto envp = pointers(env_texts);
+  // A test run started in the background ignores SIGINT, and the run would inherit that; it gets
+  // the default handling of the stop signals instead, as when started from a terminal.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
   const int spawned =
-      ::posix_spawn(&pid, VARNO_TOOL_PATH, &actions, nullptr, argv.data(), envp.data());
+      ::posix_spawn(&pid, VARNO_TOOL_PATH, &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);

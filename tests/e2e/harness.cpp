@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cerrno>
@@ -38,7 +39,8 @@ std::optional<std::uint64_t> counter(const std::string& line, std::string_view n
 }  // namespace
 
 Result<Child> Child::spawn(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env, bool capture_err) {
+                           const std::vector<std::string>& env, bool capture_err,
+                           const std::vector<int>& closed) {
   std::array<int, 2> out{-1, -1};
   std::array<int, 2> err{-1, -1};
   if (::pipe2(out.data(), O_CLOEXEC) != 0) return fail(system_error("pipe"));
@@ -49,9 +51,25 @@ Result<Child> Child::spawn(const std::string& program, const std::vector<std::st
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  if (capture_err) posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  const auto is_closed = [&](int fd) {
+    return std::find(closed.begin(), closed.end(), fd) != closed.end();
+  };
+  // A closed descriptor's pipe stays unconnected and reads as ended at once.
+  if (is_closed(STDIN_FILENO)) {
+    posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  if (is_closed(STDOUT_FILENO)) {
+    posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  }
+  if (is_closed(STDERR_FILENO)) {
+    posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+  } else if (capture_err) {
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  }
 
   std::vector<std::string> argv_texts{program};
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
@@ -187,6 +205,13 @@ Result<SimCounters> Simulator::stop(int signal) {
 Result<ToolRun> run_tool(const std::vector<std::string>& args,
                          const std::vector<std::string>& env) {
   auto child = start_tool(args, env);
+  if (!child) return std::unexpected(std::move(child).error());
+  return child->finish();
+}
+
+Result<ToolRun> run_tool_with_closed(const std::vector<std::string>& args,
+                                     const std::vector<int>& closed) {
+  auto child = Child::spawn(VARNO_TOOL_PATH, args, {}, true, closed);
   if (!child) return std::unexpected(std::move(child).error());
   return child->finish();
 }

@@ -41,9 +41,11 @@ struct SimCounters {
 // A child process with its standard output (and optionally standard error) on pipes.
 class Child {
  public:
-  // `env` entries NAME=value are added to, or replace, this process's environment.
+  // `env` entries NAME=value are added to, or replace, this process's environment. The standard
+  // descriptors in `closed` (0, 1, 2) are closed in the child instead of given a file or pipe.
   static Result<Child> spawn(const std::string& program, const std::vector<std::string>& args,
-                             const std::vector<std::string>& env, bool capture_err);
+                             const std::vector<std::string>& env, bool capture_err,
+                             const std::vector<int>& closed = {});
   Child(Child&& other) noexcept;
   Child& operator=(Child&&) = delete;
   Child(const Child&) = delete;
@@ -91,6 +93,11 @@ class Simulator {
 // Runs varno-tool to its end.
 Result<ToolRun> run_tool(const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {});
+
+// Runs varno-tool to its end with the standard descriptors in `closed` closed (`<&-`, `>&-`,
+// `2>&-`); what it would have written there is not captured.
+Result<ToolRun> run_tool_with_closed(const std::vector<std::string>& args,
+                                     const std::vector<int>& closed);
 
 // Starts varno-tool in the background, for tests that end it midway.
 Result<Child> start_tool(const std::vector<std::string>& args,

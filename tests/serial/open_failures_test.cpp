@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "serial/open.hpp"
+#include "serial/posix/group_hint.hpp"
 #include "serial/posix/open_errors.hpp"
 #include "temp_dir.hpp"
 
@@ -43,13 +44,38 @@ TEST(PosixOpenFailures, TextsCarryAHintWhereTheCauseHasAUsualRemedy) {
     std::string text;
   };
   const Case cases[] = {
-      {EACCES, "Permission denied (add your user to the 'dialout' group to use serial ports)"},
+      // No such device here, so no group to name: the hint is given only where it helps.
+      {EACCES, "Permission denied"},
       {EBUSY, "/dev/ttyUSB0 is in use by another program"},
       {ENOENT, "No such file or directory"},
       {ENXIO, "No such device or address"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(varno_serial::posix::open_failure_text("/dev/ttyUSB0", c.error_number), c.text);
+  }
+}
+
+TEST(PosixOpenFailures, GroupHintOnlyWhereJoiningTheGroupWouldHelp) {
+  using varno_serial::posix::DeviceGroupAccess;
+  struct Case {
+    DeviceGroupAccess access;
+    std::string hint;  // empty: none
+  };
+  const Case cases[] = {
+      {{"dialout", true, false}, " (add your user to the 'dialout' group to use serial ports)"},
+      {{"uucp", true, false}, " (add your user to the 'uucp' group to use serial ports)"},
+      // Already a member: joining again changes nothing.
+      {{"dialout", true, true}, ""},
+      // The group may not read and write the device (a root-owned 0600 terminal).
+      {{"dialout", false, false}, ""},
+      {{"root", false, false}, ""},
+      // A group that is not the serial ports' one: joining it is not the usual remedy.
+      {{"tty", true, false}, ""},
+      {{"", true, false}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.access.group);
+    EXPECT_EQ(varno_serial::posix::group_hint(c.access).value_or(""), c.hint);
   }
 }
 

@@ -2,11 +2,13 @@
 // when that program does not lock, and a port the user may not open says what to do about it.
 // The open runs in a child that has dropped root, because root passes both barriers.
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,15 +22,17 @@ using varno_test::PseudoTerminal;
 constexpr uid_t kNobody = 65534;
 constexpr const char* kCannotDropRoot = "cannot drop root";
 
-// The root cause of open_port(path) in a child running as `nobody`, or "opened" on success.
-std::string open_as_nobody(const std::string& path) {
+// The root cause of open_port(path) in a child running as `nobody` with the supplementary
+// `groups`, or "opened" on success.
+std::string open_as_nobody(const std::string& path, const std::vector<gid_t>& groups = {}) {
   int channel[2];
   if (::pipe(channel) != 0) return "pipe failed";
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
     std::string outcome;
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kNobody) != 0 ||
+        ::setuid(kNobody) != 0) {
       outcome = kCannotDropRoot;
     } else {
       auto port = varno_serial::open_port(path);
@@ -68,10 +72,30 @@ TEST_F(UnprivilegedOpen, ExclusiveFlagRefusesAnotherUserWithTheInUseText) {
   EXPECT_EQ(open_as_nobody(pty_.slave_path()), "opened");
 }
 
-TEST_F(UnprivilegedOpen, PortTheUserMayNotOpenGivesTheGroupHint) {
-  ASSERT_EQ(::chmod(pty_.slave_path().c_str(), 0600), 0);
-  EXPECT_EQ(open_as_nobody(pty_.slave_path()),
-            "Permission denied (add your user to the 'dialout' group to use serial ports)");
+TEST_F(UnprivilegedOpen, GroupHintOnlyWhenJoiningTheDevicesGroupWouldHelp) {
+  const ::group* dialout = ::getgrnam("dialout");
+  if (dialout == nullptr) GTEST_SKIP() << "no dialout group on this system";
+  const gid_t serial_group = dialout->gr_gid;
+  struct Case {
+    const char* name;
+    gid_t device_group;
+    mode_t mode;
+    std::vector<gid_t> user_groups;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"root's own 0600 terminal", 0, 0600, {}, "Permission denied"},
+      {"a dialout terminal, user not in dialout", serial_group, 0660, {},
+       "Permission denied (add your user to the 'dialout' group to use serial ports)"},
+      {"a dialout terminal, user in dialout", serial_group, 0660, {serial_group}, "opened"},
+      {"a dialout terminal the group may only read", serial_group, 0640, {}, "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::chown(pty_.slave_path().c_str(), 0, c.device_group), 0);
+    ASSERT_EQ(::chmod(pty_.slave_path().c_str(), c.mode), 0);
+    EXPECT_EQ(open_as_nobody(pty_.slave_path(), c.user_groups), c.outcome);
+  }
 }
 
 }  // namespace

@@ -52,5 +52,21 @@ TEST(ErrorReport, PositionTenTakesOneColumnMoreThanTheSingleDigits) {
   EXPECT_EQ(text, expected);
 }
 
+TEST(ErrorReport, AnInterruptionKeepsItsReportThroughEveryLayersContext) {
+  const std::vector<ReportCase> cases = {
+      {{}, "Error: Interrupted\n"},
+      {{"The flash region 00030000-00030100 is erased"},
+       "Error: Interrupted\n\nCaused by:\n    The flash region 00030000-00030100 is erased\n"},
+  };
+  for (const auto& c : cases) {
+    Error error = Error::interruption(c.chain.empty() ? std::string() : c.chain.front());
+    error = std::move(error).context("Sending byte").context("Flash write command failed");
+    EXPECT_TRUE(error.is_interruption());
+    EXPECT_EQ(report(error), c.expected);
+  }
+  // An ordinary error is no interruption, whatever its text.
+  EXPECT_FALSE(Error("Interrupted").is_interruption());
+}
+
 }  // namespace
 }  // namespace varno_support

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "serial/posix/group_hint.hpp"
 #include "serial/posix/system_text.hpp"
 
 namespace varno_serial::posix {
@@ -11,8 +12,9 @@ std::string in_use_text(const std::string& name) { return name + " is in use by 
 std::string open_failure_text(const std::string& name, int error_number) {
   if (error_number == EBUSY) return in_use_text(name);
   if (error_number == EACCES) {
-    return system_text(error_number) +
-           " (add your user to the 'dialout' group to use serial ports)";
+    const auto access = device_group_access(name);
+    const auto hint = access ? group_hint(*access) : std::nullopt;
+    return system_text(error_number) + hint.value_or("");
   }
   return system_text(error_number);
 }

@@ -73,8 +73,8 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
     // A device that cannot be locked at all is still protected by TIOCEXCL below.
   }
   // From here on the port object owns the descriptor, so the exclusivity set next is released
-  // on every path, failures included.
-  auto port = std::make_unique<posix::PosixSerialPort>(fd.release(), read_timeout);
+  // and the previous settings are restored on every path, failures included.
+  auto port = std::make_unique<posix::PosixSerialPort>(fd.release(), previous, read_timeout);
   const int owned = port->fd();
   if (::ioctl(owned, TIOCEXCL) != 0) return fail(posix::system_text(errno));
 

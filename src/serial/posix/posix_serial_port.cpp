@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 
 #include "serial/posix/system_text.hpp"
+#include "support/interruption.hpp"
 
 namespace varno_serial::posix {
 
@@ -22,10 +24,14 @@ int clamp_to_poll_timeout(std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-PosixSerialPort::PosixSerialPort(int fd, std::chrono::milliseconds read_timeout)
-    : fd_(fd), read_timeout_ms_(clamp_to_poll_timeout(read_timeout)) {}
+PosixSerialPort::PosixSerialPort(int fd, const termios& previous,
+                                 std::chrono::milliseconds read_timeout)
+    : fd_(fd), previous_(previous), read_timeout_ms_(clamp_to_poll_timeout(read_timeout)) {}
 
 PosixSerialPort::~PosixSerialPort() {
+  // At once rather than after draining: every byte of the protocol has been answered before the
+  // next is sent, and a drain could wait for ever on a line that is stuck.
+  ::tcsetattr(fd_, TCSANOW, &previous_);
   // Exclusivity belongs to the terminal, not to this descriptor: on a pseudo-terminal whose
   // master stays open it would outlive the close and lock every later user out.
   ::ioctl(fd_, TIOCNXCL);
@@ -34,9 +40,14 @@ PosixSerialPort::~PosixSerialPort() {
 }
 
 IoResult<std::size_t> PosixSerialPort::read(std::span<std::uint8_t> buffer) {
-  pollfd waiting{fd_, POLLIN, 0};
-  const int ready = ::poll(&waiting, 1, read_timeout_ms_);
-  if (ready < 0) return std::unexpected(io_error_from_errno(errno));
+  // The stop request's descriptor wakes the wait at once; a signal that came before the poll
+  // has left it readable, so none is missed.
+  std::array<pollfd, 2> waiting{{{fd_, POLLIN, 0},
+                                 {varno_support::interruption::wake_descriptor(), POLLIN, 0}}};
+  const int ready = ::poll(waiting.data(), waiting.size(), read_timeout_ms_);
+  const int poll_errno = errno;
+  if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
+  if (ready < 0) return std::unexpected(io_error_from_errno(poll_errno));
   if (ready == 0) return std::unexpected(timed_out());
   // Readable, hung up or failed: read() says which. A hung-up terminal reads as 0 (end of data)
   // or fails, so a caller never spins on a port whose other side is gone.
@@ -47,6 +58,9 @@ IoResult<std::size_t> PosixSerialPort::read(std::span<std::uint8_t> buffer) {
 
 IoResult<void> PosixSerialPort::write_all(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
+    // Checked before every attempt: a signal ends a blocked write with EINTR, and the loop comes
+    // back here.
+    if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
     const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
     if (count > 0) {
       bytes = bytes.subspan(static_cast<std::size_t>(count));

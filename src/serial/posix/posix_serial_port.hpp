@@ -1,12 +1,15 @@
 #pragma once
 // An open terminal device used as the MCU link: reads wait with poll() for at most the read
 // time-out, and so does a write that finds no room; the port is held exclusively until
-// destroyed.
+// destroyed. Closing puts back the terminal settings the device had before: pointing the tool
+// at a console by mistake must not leave that console raw at 115200 baud.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include <termios.h>
 
 #include "serial/serial_port.hpp"
 
@@ -16,8 +19,9 @@ class PosixSerialPort final : public SerialPort {
  public:
   // Takes over `fd`: an open, configured terminal in non-blocking mode (every wait is a poll()
   // bounded by the read time-out) on which this process holds flock(LOCK_EX) and has set
-  // TIOCEXCL; both are released when the port is destroyed.
-  PosixSerialPort(int fd, std::chrono::milliseconds read_timeout);
+  // TIOCEXCL; both are released, and `previous` (the settings found on opening) restored, when
+  // the port is destroyed.
+  PosixSerialPort(int fd, const termios& previous, std::chrono::milliseconds read_timeout);
   ~PosixSerialPort() override;
 
   PosixSerialPort(const PosixSerialPort&) = delete;
@@ -31,6 +35,7 @@ class PosixSerialPort final : public SerialPort {
 
  private:
   int fd_;
+  termios previous_;
   int read_timeout_ms_;  // already clamped to what poll() accepts
 };
 

@@ -29,6 +29,11 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
   if (::GetCommState(handle, &previous) == 0) {
     return fail(name + " is not a serial port (" + win32::system_text(::GetLastError()) + ")");
   }
+  COMMTIMEOUTS previous_timeouts{};
+  if (::GetCommTimeouts(handle, &previous_timeouts) == 0) {
+    return fail(win32::system_text(::GetLastError()));
+  }
+  port->restore_on_close(previous, previous_timeouts);
   DCB wanted = win32::link_comm_state(previous);
   if (::SetCommState(handle, &wanted) == 0) return fail(win32::system_text(::GetLastError()));
   COMMTIMEOUTS timeouts = win32::link_comm_timeouts(read_timeout);

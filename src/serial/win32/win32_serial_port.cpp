@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "serial/win32/system_text.hpp"
+#include "support/interruption.hpp"
 
 namespace varno_serial::win32 {
 
@@ -14,12 +15,24 @@ DWORD chunk_size(std::size_t size) {
 
 }  // namespace
 
+Win32SerialPort::~Win32SerialPort() {
+  if (previous_) {
+    ::SetCommState(handle_, &previous_->state);
+    ::SetCommTimeouts(handle_, &previous_->timeouts);
+  }
+  ::CloseHandle(handle_);
+}
+
 IoResult<std::size_t> Win32SerialPort::read(std::span<std::uint8_t> buffer) {
   if (buffer.empty()) return 0;
+  // The console's control handler cannot wake a read under way; it ends within the read
+  // time-out, and the request is seen here.
+  if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
   DWORD count = 0;
-  if (::ReadFile(handle_, buffer.data(), chunk_size(buffer.size()), &count, nullptr) == 0) {
-    return std::unexpected(io_error_from_code(::GetLastError()));
-  }
+  const BOOL read = ::ReadFile(handle_, buffer.data(), chunk_size(buffer.size()), &count, nullptr);
+  const DWORD read_error = ::GetLastError();
+  if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
+  if (read == 0) return std::unexpected(io_error_from_code(read_error));
   // The time-outs end a read with nothing only when the read time-out has passed; a COM port
   // has no end of data to report instead.
   if (count == 0) return std::unexpected(timed_out());
@@ -28,6 +41,7 @@ IoResult<std::size_t> Win32SerialPort::read(std::span<std::uint8_t> buffer) {
 
 IoResult<void> Win32SerialPort::write_all(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
+    if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
     DWORD count = 0;
     if (::WriteFile(handle_, bytes.data(), chunk_size(bytes.size()), &count, nullptr) == 0) {
       return std::unexpected(io_error_from_code(::GetLastError()));

@@ -2,10 +2,11 @@
 // An open COM port used as the MCU link: reads return the first byte to arrive or nothing after
 // the read time-out (set by the port's COMMTIMEOUTS), a write that the port takes nothing of
 // within the same time is a time-out, and the port is held exclusively (share mode 0) until
-// destroyed.
+// destroyed. Closing puts back the line settings and time-outs the port had before.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "serial/serial_port.hpp"
@@ -17,7 +18,12 @@ class Win32SerialPort final : public SerialPort {
  public:
   // Takes over `handle`: an open, configured COM port.
   explicit Win32SerialPort(HANDLE handle) : handle_(handle) {}
-  ~Win32SerialPort() override { ::CloseHandle(handle_); }
+  ~Win32SerialPort() override;
+
+  // The settings found on opening, put back when the port is closed.
+  void restore_on_close(const DCB& state, const COMMTIMEOUTS& timeouts) {
+    previous_ = Previous{state, timeouts};
+  }
 
   Win32SerialPort(const Win32SerialPort&) = delete;
   Win32SerialPort& operator=(const Win32SerialPort&) = delete;
@@ -29,7 +35,12 @@ class Win32SerialPort final : public SerialPort {
   [[nodiscard]] HANDLE handle() const { return handle_; }
 
  private:
+  struct Previous {
+    DCB state;
+    COMMTIMEOUTS timeouts;
+  };
   HANDLE handle_;
+  std::optional<Previous> previous_;
 };
 
 }  // namespace varno_serial::win32

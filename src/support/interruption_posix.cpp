@@ -1,0 +1,83 @@
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+#include "support/interruption.hpp"
+
+namespace varno_support::interruption {
+namespace {
+
+// Written by a signal handler: a lock-free atomic is async-signal-safe.
+std::atomic<int> recorded_status{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+// The self-pipe: the handler writes one byte, a poll on the read end wakes. Never drained, so
+// every later wait sees it too.
+int wake_read = -1;
+int wake_write = -1;
+
+extern "C" void on_stop_signal(int signal_number) {
+  const int saved_errno = errno;
+  request(128 + signal_number);
+  errno = saved_errno;
+}
+
+void handle(int signal_number) {
+  struct sigaction previous {};
+  if (::sigaction(signal_number, nullptr, &previous) != 0) return;
+  if (previous.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  ::sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a write blocked on the port returns EINTR instead of waiting on. SA_RESETHAND:
+  // a second signal of the same kind ends the process at once, should the first be stuck.
+  action.sa_flags = SA_RESETHAND;
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void install_handlers() {
+  if (wake_read < 0) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wake_read = ends[0];
+      wake_write = ends[1];
+    }
+  }
+  handle(SIGINT);
+  handle(SIGTERM);
+}
+
+bool requested() { return recorded_status.load(std::memory_order_relaxed) != 0; }
+
+int exit_status() { return recorded_status.load(std::memory_order_relaxed); }
+
+void request(int status) {
+  int none = 0;
+  recorded_status.compare_exchange_strong(none, status, std::memory_order_relaxed);
+  if (wake_write >= 0) {
+    const char byte = 1;
+    // A full pipe is already readable; nothing else can go wrong that a handler could mend.
+    [[maybe_unused]] const ssize_t ignored = ::write(wake_write, &byte, 1);
+  }
+}
+
+int wake_descriptor() { return wake_read; }
+
+void clear_for_tests() {
+  recorded_status.store(0, std::memory_order_relaxed);
+  if (wake_read >= 0) {
+    char drained[64];
+    while (::read(wake_read, drained, sizeof drained) > 0) {
+    }
+  }
+}
+
+}  // namespace varno_support::interruption
+
+#endif

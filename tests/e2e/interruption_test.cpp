@@ -1,0 +1,146 @@
+// SIGINT and SIGTERM in the middle of a run: the run ends through its error path, with the
+// signal's status, one "Interrupted" report saying what the flash region holds, no partial
+// output, and the port given back with the settings it had. The signal is sent once the
+// simulator has gone silent, so the tool is certainly waiting on the port when it arrives.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/fault_matrix_watched_run.hpp"
+#include "e2e/harness.hpp"
+
+namespace varno_e2e {
+namespace {
+
+#define E2E_ASSERT_OK(var, expr) \
+  auto var = (expr);             \
+  ASSERT_TRUE(var) << varno_support::report(var.error())
+
+// Bytes the simulator takes for the link recovery at the start of every run.
+constexpr int kRecoveryBytes = 259;
+constexpr const char* kMustFlashAgain =
+    "; no update was requested, so the image must be flashed again\n";
+
+// The terminal's speed as another opener sees it.
+speed_t port_speed(const std::string& port) {
+  const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  termios settings{};
+  const bool read = fd >= 0 && ::tcgetattr(fd, &settings) == 0;
+  if (fd >= 0) ::close(fd);
+  return read ? ::cfgetospeed(&settings) : B0;
+}
+
+bool set_port_speed(const std::string& port, speed_t speed) {
+  const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  termios settings{};
+  bool set = fd >= 0 && ::tcgetattr(fd, &settings) == 0;
+  set = set && ::cfsetispeed(&settings, speed) == 0 && ::cfsetospeed(&settings, speed) == 0 &&
+        ::tcsetattr(fd, TCSANOW, &settings) == 0;
+  if (fd >= 0) ::close(fd);
+  return set;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class InterruptionE2e : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "varno-stop-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::ofstream(path("image.bin"), std::ios::binary) << std::string(20 * 1024, '\x3c');
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  [[nodiscard]] std::string path(const char* name) const { return (dir_ / name).string(); }
+  [[nodiscard]] std::vector<std::string> folder_entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST_F(InterruptionE2e, ASignalEndsTheRunThroughItsErrorPath) {
+  struct Case {
+    const char* name;
+    int signal;
+    int silent_after;  // bytes the simulator takes before it goes silent
+    std::vector<std::string> command;
+    int status;
+    std::string report_start;  // the report, from "Error:" on; ends with report_end
+    std::string report_end;
+  };
+  const Case cases[] = {
+      // Each stop comes while the tool waits on a request byte, which it would retry for minutes.
+      {"version", SIGTERM, kRecoveryBytes + 2, {"version"}, 143,
+       "Error: Interrupted\n", ""},
+      {"flash stopped while the erase request is sent", SIGINT, kRecoveryBytes + 8,
+       {"flash", path("image.bin")}, 130,
+       "Error: Interrupted\n\nCaused by:\n    The flash region 00030000-00035000 may already be "
+       "erased",
+       kMustFlashAgain},
+      {"flash stopped between writes", SIGTERM, kRecoveryBytes + 3000,
+       {"flash", path("image.bin")}, 143,
+       "Error: Interrupted\n\nCaused by:\n    The flash region 00030000-00035000 is erased and "
+       "written up to 0003",
+       kMustFlashAgain},
+      {"read-flash into a file", SIGINT, kRecoveryBytes + 1000,
+       {"read-flash", path("dump.bin"), "--length", "8192"}, 130, "Error: Interrupted\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2E_ASSERT_OK(sim, Simulator::start({"--silent-after", std::to_string(c.silent_after),
+                                         "--silent-until-close"}));
+    // Settings of its own, which the run must leave as it found them.
+    ASSERT_TRUE(set_port_speed(sim->port(), B9600));
+    std::vector<std::string> args{"-p", sim->port()};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    E2E_ASSERT_OK(run, WatchedRun::start(args, {}));
+    E2E_ASSERT_OK(silent, sim->next_line());
+    ASSERT_EQ(*silent, "silent");
+    run->send_signal(c.signal);
+    E2E_ASSERT_OK(ended, run->finish());
+
+    EXPECT_EQ(ended->signal, 0);
+    EXPECT_EQ(ended->exit_status, c.status) << ended->err;
+    EXPECT_EQ(ended->out, "");
+    const auto report = ended->err.find("Error:");
+    ASSERT_NE(report, std::string::npos) << ended->err;
+    EXPECT_EQ(count_of(ended->err, "Error:"), 1u) << ended->err;
+    EXPECT_TRUE(ended->err.substr(report).starts_with(c.report_start)) << ended->err;
+    EXPECT_TRUE(ended->err.ends_with(c.report_end)) << ended->err;
+    // No partial dump, no temporary file: only the image is left in the folder.
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"image.bin"});
+
+    // The port is free for the next run, and the simulator answers again.
+    E2E_ASSERT_OK(next, run_tool({"-p", sim->port(), "version"}));
+    EXPECT_EQ(next->exit_status, 0) << next->err;
+    // Looked at only now, so that the simulator sees no other opener between the two runs: each
+    // run puts back what it found, so the stopped run must have put back 9600 baud.
+    EXPECT_EQ(port_speed(sim->port()), B9600);
+  }
+}
+
+}  // namespace
+}  // namespace varno_e2e
