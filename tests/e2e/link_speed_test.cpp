@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/harness.hpp"
+#include "serial/pseudo_terminal.hpp"
 
 namespace varno_e2e {
 namespace {
@@ -101,11 +102,8 @@ TEST_F(LinkSpeedE2e, ALongFlashIsAnnouncedWithItsDurationAndExactExchangeCount) 
 
 TEST(LinkBoundsE2e, APortThatDoesNotDrainEndsTheRunWithATimeOut) {
   // A terminal whose other side is held open and never read, its buffers already full.
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const std::string port = ::ptsname(master);
+  const varno_test::PseudoTerminal terminal;
+  const std::string& port = terminal.slave_path();
   const int filler = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(filler, 0);
   // Already in the link's setting, as a previous run leaves it: a change from the cooked default
@@ -137,7 +135,6 @@ TEST(LinkBoundsE2e, APortThatDoesNotDrainEndsTheRunWithATimeOut) {
 
   E2E_ASSERT_OK(run, run_tool({"-p", port, "version"}));
   ::close(filler);
-  ::close(master);
   EXPECT_EQ(run->exit_status, 1) << run->err;
   EXPECT_EQ(run->out, "");
   EXPECT_THAT(run->err, HasSubstr("Error: Operation timed out: the port took no data within the "
