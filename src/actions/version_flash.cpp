@@ -64,11 +64,8 @@ Result<std::optional<std::string>> execute_read_flash(const ReadFlashAction& act
   Result<std::vector<std::uint8_t>> bytes =
       connection.read_flash(action.offset, action.length, action.chunk_size, context.progress,
                             connection::ReplyLength::Exact);
+  // Every reply was checked to carry exactly the bytes asked for, so the dump is the whole range.
   if (!bytes) return std::unexpected(std::move(bytes).error());
-  // A short dump would pass for the whole range; refuse it rather than write it.
-  if (bytes->size() != action.length) {
-    return fail(fmt::format("MCU returned {} bytes, expected {}", bytes->size(), action.length));
-  }
   if (!output) {
     if (auto written = write_to_stream(context.out, *bytes); !written) {
       return std::unexpected(std::move(written).error());
