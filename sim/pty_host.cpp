@@ -14,11 +14,12 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <thread>
 #include <utility>
 
 #include "support/log.hpp"
+#include "support/posix/descriptor.hpp"
+#include "support/posix/system_text.hpp"
 
 namespace varno_sim {
 namespace {
@@ -27,41 +28,22 @@ using varno_support::Error;
 using varno_support::fail;
 using varno_support::Result;
 using varno_support::Status;
+using varno_support::posix::Descriptor;
 
 std::string system_error(std::string_view what) {
-  return fmt::format("{}: {}", what, std::strerror(errno));
+  return fmt::format("{}: {}", what, varno_support::posix::system_text(errno));
 }
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
 struct PseudoTerminal {
-  Fd master;
+  Descriptor master;
   // Held open for the simulator's life: the master then never sees a hang-up between runs, and
   // the terminal (with its settings) outlives each client.
-  Fd slave;
+  Descriptor slave;
   std::string path;
 };
 
 Result<PseudoTerminal> open_pseudo_terminal() {
-  Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (master.get() < 0) return fail(system_error("Opening a pseudo-terminal"));
   if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
     return fail(system_error("Unlocking the pseudo-terminal"));
@@ -76,7 +58,7 @@ Result<PseudoTerminal> open_pseudo_terminal() {
   if (flags < 0 || ::fcntl(master.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
     return fail(system_error("Setting up the pseudo-terminal"));
   }
-  Fd slave(::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  Descriptor slave(::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (slave.get() < 0) return fail(system_error("Opening the pseudo-terminal's port"));
   termios settings{};
   if (::tcgetattr(slave.get(), &settings) != 0) return fail(system_error("Reading port settings"));
@@ -90,20 +72,20 @@ Result<PseudoTerminal> open_pseudo_terminal() {
 }
 
 // SIGINT and SIGTERM, delivered as readable data instead of interrupting the loop.
-Result<Fd> open_signal_fd() {
+Result<Descriptor> open_signal_fd() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   if (::sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) return fail(system_error("Blocking signals"));
-  Fd fd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+  Descriptor fd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
   if (fd.get() < 0) return fail(system_error("Watching signals"));
   return fd;
 }
 
 // Opening and closing of the port by clients.
-Result<Fd> watch_port(const std::string& path) {
-  Fd fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+Result<Descriptor> watch_port(const std::string& path) {
+  Descriptor fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
   if (fd.get() < 0 ||
       ::inotify_add_watch(fd.get(), path.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
     return fail(system_error("Watching the port"));

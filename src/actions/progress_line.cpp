@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "support/log.hpp"
-#include "support/terminal_colour.hpp"
+#include "support/terminal.hpp"
 
 namespace varno_actions {
 

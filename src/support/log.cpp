@@ -9,7 +9,7 @@
 
 #include "support/log.hpp"
 #include "support/log_filter.hpp"
-#include "support/terminal_colour.hpp"
+#include "support/terminal.hpp"
 
 namespace varno_support::log {
 

@@ -8,6 +8,8 @@
 
 #include <re2/re2.h>
 
+#include "support/text_compare.hpp"
+
 namespace varno_support::log {
 
 // RE2 matches in time linear in the message, builds no recursion from the pattern and bounds the
@@ -30,12 +32,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
 }
 
 // A target is a name of letters, digits and underscores, or several joined by "::".

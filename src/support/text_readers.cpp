@@ -1,23 +1,18 @@
 #include "support/text_readers.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string_view>
 #include <system_error>
 
+#include "support/text_compare.hpp"
+
 namespace varno_support {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 template <class Unsigned>
 Result<Unsigned> read_unsigned(std::string_view text) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/log.hpp"
-#include "support/terminal_colour.hpp"
+#include "support/terminal.hpp"
 
 namespace {
 

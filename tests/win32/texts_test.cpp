@@ -4,11 +4,15 @@
 #include <string>
 
 #include "serial/win32/open_errors.hpp"
-#include "serial/win32/system_text.hpp"
-#include "serial/win32/wide_text.hpp"
+#include "support/win32/system_text.hpp"
+#include "support/win32/wide_text.hpp"
 
 namespace varno_serial::win32 {
 namespace {
+
+using varno_support::win32::system_text;
+using varno_support::win32::utf8_from_wide;
+using varno_support::win32::wide_from_utf8;
 
 TEST(OpenFailureText, APortHeldElsewhereIsInUseNotAPermissionProblem) {
   for (DWORD code : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_SHARING_VIOLATION}}) {

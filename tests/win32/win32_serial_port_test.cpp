@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "serial/win32/system_text.hpp"
-
 namespace varno_serial::win32 {
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "serial/posix/system_text.hpp"
+#include "support/posix/system_text.hpp"
 
 namespace varno_serial::posix {
 
@@ -27,11 +27,11 @@ termios link_line_settings(const termios& previous) {
 
 varno_support::Status apply_link_line_settings(int fd, const termios& previous) {
   const termios wanted = link_line_settings(previous);
-  if (::tcsetattr(fd, TCSANOW, &wanted) != 0) return varno_support::fail(system_text(errno));
+  if (::tcsetattr(fd, TCSANOW, &wanted) != 0) return varno_support::fail(varno_support::posix::system_text(errno));
   // tcsetattr() succeeds when any part of the change was taken; a driver that cannot do this
   // speed or frame silently keeps its own, so read back what the line really is.
   termios applied{};
-  if (::tcgetattr(fd, &applied) != 0) return varno_support::fail(system_text(errno));
+  if (::tcgetattr(fd, &applied) != 0) return varno_support::fail(varno_support::posix::system_text(errno));
   const bool taken = ::cfgetispeed(&applied) == B115200 && ::cfgetospeed(&applied) == B115200 &&
                      (applied.c_cflag & kControlBitsWeSet) == kLinkControlBits &&
                      (applied.c_iflag & (IXON | IXOFF | IXANY)) == 0;

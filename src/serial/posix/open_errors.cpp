@@ -2,12 +2,13 @@
 
 #include <cerrno>
 
+#include "serial/port_texts.hpp"
 #include "serial/posix/group_hint.hpp"
-#include "serial/posix/system_text.hpp"
+#include "support/posix/system_text.hpp"
 
 namespace varno_serial::posix {
 
-std::string in_use_text(const std::string& name) { return name + " is in use by another program"; }
+using varno_support::posix::system_text;
 
 std::string open_failure_text(const std::string& name, int error_number) {
   if (error_number == EBUSY) return in_use_text(name);
@@ -17,10 +18,6 @@ std::string open_failure_text(const std::string& name, int error_number) {
     return system_text(error_number) + hint.value_or("");
   }
   return system_text(error_number);
-}
-
-std::string not_a_terminal_text(const std::string& name, int error_number) {
-  return name + " is not a serial port (" + system_text(error_number) + ")";
 }
 
 }  // namespace varno_serial::posix

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #ifdef __linux__
 #include <linux/serial.h>
@@ -17,7 +16,9 @@
 #include "serial/posix/line_settings.hpp"
 #include "serial/posix/open_errors.hpp"
 #include "serial/posix/posix_serial_port.hpp"
-#include "serial/posix/system_text.hpp"
+#include "serial/port_texts.hpp"
+#include "support/posix/descriptor.hpp"
+#include "support/posix/system_text.hpp"
 
 namespace varno_serial {
 
@@ -25,22 +26,8 @@ namespace {
 
 using varno_support::fail;
 using varno_support::Result;
-
-// Closes the descriptor unless it was handed on: every failed step below just returns.
-class FdGuard {
- public:
-  explicit FdGuard(int fd) : fd_(fd) {}
-  ~FdGuard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FdGuard(const FdGuard&) = delete;
-  FdGuard& operator=(const FdGuard&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using varno_support::posix::Descriptor;
+using varno_support::posix::system_text;
 
 // USB-serial adapters otherwise hold each received byte back for up to 16 ms, which this
 // byte-by-byte protocol would pay on every byte. Drivers without the setting (pseudo-terminals
@@ -60,23 +47,25 @@ void request_low_latency([[maybe_unused]] int fd) {
 Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
                                               std::chrono::milliseconds read_timeout) {
   // O_NONBLOCK also keeps the open from waiting for a carrier on a modem line.
-  FdGuard fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  Descriptor fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return fail(posix::open_failure_text(name, errno));
 
   termios previous{};
-  if (::tcgetattr(fd.get(), &previous) != 0) return fail(posix::not_a_terminal_text(name, errno));
+  if (::tcgetattr(fd.get(), &previous) != 0) {
+    return fail(not_a_serial_port_text(name, system_text(errno)));
+  }
 
   // flock() sees other programs that lock the port the same way even when we run as root, for
   // whom TIOCEXCL is no barrier; TIOCEXCL then keeps out programs that open without locking.
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return fail(posix::in_use_text(name));
+    if (errno == EWOULDBLOCK) return fail(in_use_text(name));
     // A device that cannot be locked at all is still protected by TIOCEXCL below.
   }
   // From here on the port object owns the descriptor, so the exclusivity set next is released
   // and the previous settings are restored on every path, failures included.
   auto port = std::make_unique<posix::PosixSerialPort>(fd.release(), previous, read_timeout);
   const int owned = port->fd();
-  if (::ioctl(owned, TIOCEXCL) != 0) return fail(posix::system_text(errno));
+  if (::ioctl(owned, TIOCEXCL) != 0) return fail(system_text(errno));
 
   // The descriptor stays non-blocking: the port waits only in poll(), bounded by the read
   // time-out, so neither a read nor a write into a port that does not drain can hang the run.

@@ -11,7 +11,8 @@
 #include <cerrno>
 #include <climits>
 
-#include "serial/posix/system_text.hpp"
+#include "serial/port_texts.hpp"
+#include "serial/posix/io_error.hpp"
 #include "support/interruption.hpp"
 
 namespace varno_serial::posix {
@@ -66,7 +67,7 @@ IoResult<void> PosixSerialPort::write_all(std::span<const std::uint8_t> bytes) {
       bytes = bytes.subspan(static_cast<std::size_t>(count));
       continue;
     }
-    if (count == 0) return std::unexpected(IoError{IoErrorKind::Other, "The port accepted no bytes"});
+    if (count == 0) return std::unexpected(IoError{IoErrorKind::Other, kAcceptedNoBytesText});
     const int error_number = errno;
     // Retried here rather than reported: part of the buffer may be out already, and a caller
     // repeating the whole write would send those bytes twice.

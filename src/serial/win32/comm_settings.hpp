@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "serial/win32/windows_headers.hpp"
+#include "support/win32/windows_headers.hpp"
 
 namespace varno_serial::win32 {
 

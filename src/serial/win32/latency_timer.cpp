@@ -7,9 +7,12 @@
 
 #include "serial/slow_link_advice.hpp"
 #include "serial/win32/registry_key.hpp"
-#include "serial/win32/wide_text.hpp"
+#include "support/win32/wide_text.hpp"
 
 namespace varno_serial::win32 {
+
+using varno_support::win32::utf8_from_wide;
+using varno_support::win32::wide_from_utf8;
 
 namespace {
 

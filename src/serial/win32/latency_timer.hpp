@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "serial/win32/windows_headers.hpp"
+#include "support/win32/windows_headers.hpp"
 
 namespace varno_serial::win32 {
 

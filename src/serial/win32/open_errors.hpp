@@ -4,11 +4,9 @@
 
 #include <string>
 
-#include "serial/win32/windows_headers.hpp"
+#include "support/win32/windows_headers.hpp"
 
 namespace varno_serial::win32 {
-
-std::string in_use_text(const std::string& name);
 
 // CreateFileW of `name` failed with `error_code`.
 std::string open_failure_text(const std::string& name, DWORD error_code);

@@ -3,21 +3,24 @@
 #include <utility>
 
 #include "serial/open.hpp"
+#include "serial/port_texts.hpp"
 #include "serial/win32/comm_settings.hpp"
 #include "serial/win32/open_errors.hpp"
-#include "serial/win32/system_text.hpp"
-#include "serial/win32/wide_text.hpp"
 #include "serial/win32/win32_serial_port.hpp"
+#include "support/win32/system_text.hpp"
+#include "support/win32/wide_text.hpp"
 
 namespace varno_serial {
 
 using varno_support::fail;
 using varno_support::Result;
+using varno_support::win32::system_text;
+using varno_support::win32::wide_from_utf8;
 
 Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
                                               std::chrono::milliseconds read_timeout) {
   // The device namespace prefix is what makes COM10 and above openable; it is harmless below.
-  const std::wstring path = L"\\\\.\\" + win32::wide_from_utf8(name);
+  const std::wstring path = L"\\\\.\\" + wide_from_utf8(name);
   const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail(win32::open_failure_text(name, ::GetLastError()));
@@ -27,17 +30,17 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
   DCB previous{};
   previous.DCBlength = sizeof(DCB);
   if (::GetCommState(handle, &previous) == 0) {
-    return fail(name + " is not a serial port (" + win32::system_text(::GetLastError()) + ")");
+    return fail(not_a_serial_port_text(name, system_text(::GetLastError())));
   }
   COMMTIMEOUTS previous_timeouts{};
   if (::GetCommTimeouts(handle, &previous_timeouts) == 0) {
-    return fail(win32::system_text(::GetLastError()));
+    return fail(system_text(::GetLastError()));
   }
   port->restore_on_close(previous, previous_timeouts);
   DCB wanted = win32::link_comm_state(previous);
-  if (::SetCommState(handle, &wanted) == 0) return fail(win32::system_text(::GetLastError()));
+  if (::SetCommState(handle, &wanted) == 0) return fail(system_text(::GetLastError()));
   COMMTIMEOUTS timeouts = win32::link_comm_timeouts(read_timeout);
-  if (::SetCommTimeouts(handle, &timeouts) == 0) return fail(win32::system_text(::GetLastError()));
+  if (::SetCommTimeouts(handle, &timeouts) == 0) return fail(system_text(::GetLastError()));
   return port;
 }
 

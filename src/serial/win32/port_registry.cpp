@@ -5,10 +5,13 @@
 
 #include "serial/open.hpp"
 #include "serial/win32/registry_key.hpp"
-#include "serial/win32/system_text.hpp"
-#include "serial/win32/wide_text.hpp"
+#include "support/win32/system_text.hpp"
+#include "support/win32/wide_text.hpp"
 
 namespace varno_serial::win32 {
+
+using varno_support::win32::system_text;
+using varno_support::win32::utf8_from_wide;
 
 namespace {
 

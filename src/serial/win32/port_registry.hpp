@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/win32/windows_headers.hpp"
+#include "support/win32/windows_headers.hpp"
 #include "support/error.hpp"
 
 namespace varno_serial::win32 {

@@ -1,7 +1,7 @@
 #pragma once
 // An open registry key, closed when it goes out of scope.
 
-#include "serial/win32/windows_headers.hpp"
+#include "support/win32/windows_headers.hpp"
 
 namespace varno_serial::win32 {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "serial/win32/system_text.hpp"
+#include "serial/win32/io_error.hpp"
 #include "support/interruption.hpp"
 
 namespace varno_serial::win32 {

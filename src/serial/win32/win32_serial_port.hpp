@@ -10,7 +10,7 @@
 #include <span>
 
 #include "serial/serial_port.hpp"
-#include "serial/win32/windows_headers.hpp"
+#include "support/win32/windows_headers.hpp"
 
 namespace varno_serial::win32 {
 

@@ -1,5 +1,3 @@
-#ifdef _WIN32
-
 #include <windows.h>
 
 #include <atomic>
@@ -44,5 +42,3 @@ void request(int status) {
 void clear_for_tests() { recorded_status.store(0); }
 
 }  // namespace varno_support::interruption
-
-#endif

@@ -1,4 +1,3 @@
-#ifdef _WIN32
 // Reading an image: a regular file or a pipe, nothing else, and never more than the limit.
 
 #include <algorithm>
@@ -7,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "support/file_io.hpp"
-#include "support/file_io_win32.hpp"
+#include "support/win32/files.hpp"
 #include "support/pipe_buffer.hpp"
 
 namespace varno_support {
@@ -77,5 +76,3 @@ Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint6
 }
 
 }  // namespace varno_support
-
-#endif  // _WIN32

@@ -1,4 +1,3 @@
-#ifndef _WIN32
 // The output of a dump: a regular file replaced whole or not at all, anything else written
 // through in place.
 
@@ -13,11 +12,12 @@
 #include <vector>
 
 #include "support/file_io.hpp"
-#include "support/file_io_posix.hpp"
+#include "support/posix/descriptor.hpp"
+#include "support/posix/files.hpp"
 
 namespace varno_support {
 
-using posix_files::Descriptor;
+using posix::Descriptor;
 using posix_files::path_error;
 
 struct OutputFile::State {
@@ -220,5 +220,3 @@ Status OutputFile::commit(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace varno_support
-
-#endif  // !_WIN32

@@ -1,4 +1,3 @@
-#ifdef _WIN32
 // The output of a dump: a regular file replaced whole or not at all, anything else (NUL, CON, a
 // pipe) written through in place.
 
@@ -9,7 +8,7 @@
 #include <fmt/xchar.h>
 
 #include "support/file_io.hpp"
-#include "support/file_io_win32.hpp"
+#include "support/win32/files.hpp"
 
 namespace varno_support {
 
@@ -153,5 +152,3 @@ Status OutputFile::commit(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace varno_support
-
-#endif  // _WIN32

@@ -1,4 +1,3 @@
-#ifndef _WIN32
 // Reading an image: a regular file or a pipe, nothing else, and never more than the limit.
 
 #include <fcntl.h>
@@ -11,13 +10,14 @@
 #include <fmt/format.h>
 
 #include "support/file_io.hpp"
-#include "support/file_io_posix.hpp"
+#include "support/posix/descriptor.hpp"
+#include "support/posix/files.hpp"
 #include "support/pipe_buffer.hpp"
 
 namespace varno_support {
 namespace {
 
-using posix_files::Descriptor;
+using posix::Descriptor;
 using posix_files::path_error;
 
 std::unexpected<Error> too_large(const std::string& path, std::uint64_t max_bytes) {
@@ -89,5 +89,3 @@ Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint6
 }
 
 }  // namespace varno_support
-
-#endif  // !_WIN32

@@ -1,10 +1,10 @@
-#include "serial/win32/system_text.hpp"
+#include "support/win32/system_text.hpp"
 
 #include <string_view>
 
-#include "serial/win32/wide_text.hpp"
+#include "support/win32/wide_text.hpp"
 
-namespace varno_serial::win32 {
+namespace varno_support::win32 {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::string system_text(DWORD error_code) {
   return utf8_from_wide(wide);
 }
 
-}  // namespace varno_serial::win32
+}  // namespace varno_support::win32

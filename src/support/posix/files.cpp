@@ -1,44 +1,18 @@
-#ifndef _WIN32
+#include "support/posix/files.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include <fmt/format.h>
 
-#include "support/file_io_posix.hpp"
 #include "support/log.hpp"
+#include "support/posix/system_text.hpp"
 
 namespace varno_support::posix_files {
 
 std::unexpected<Error> path_error(const std::string& path, int code) {
-  return path_error(path, std::string(std::strerror(code)));
-}
-
-std::unexpected<Error> path_error(const std::string& path, const std::string& text) {
-  return fail(path + ": " + text);
-}
-
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-Descriptor::~Descriptor() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int Descriptor::close() {
-  const int result = ::close(fd_);
-  fd_ = -1;
-  return result;
+  return path_error(path, posix::system_text(code));
 }
 
 namespace {
@@ -73,5 +47,3 @@ Status wait_for_pipe(int fd, short events, const std::string& path, const PipeWa
 }
 
 }  // namespace varno_support::posix_files
-
-#endif  // !_WIN32

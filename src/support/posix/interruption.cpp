@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -79,5 +77,3 @@ void clear_for_tests() {
 }
 
 }  // namespace varno_support::interruption
-
-#endif

@@ -1,32 +1,15 @@
-#include "support/terminal_colour.hpp"
+#include "support/terminal.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
-namespace varno_support::log {
-
-bool term_allows_redraw(const char* term) {
-  if (term != nullptr && std::string_view(term) == "dumb") return false;
-#ifdef _WIN32
-  return true;
-#else
-  return term != nullptr && *term != '\0';
-#endif
-}
-
-#ifdef _WIN32
+#include "support/win32/windows_headers.hpp"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
 #endif
+
+namespace varno_support::log {
 
 namespace {
 
@@ -47,6 +30,11 @@ Console stderr_console() {
 
 }  // namespace
 
+// Consoles leave TERM unset: only a TERM that says "dumb" refuses.
+bool term_allows_redraw(const char* term) {
+  return term == nullptr || std::string_view(term) != "dumb";
+}
+
 bool stderr_gets_colour(Style style) {
   if (style == Style::Never) return false;
   const Console console = stderr_console();
@@ -58,25 +46,5 @@ bool stderr_gets_colour(Style style) {
 bool stderr_redraws_lines() {
   return term_allows_redraw(std::getenv("TERM")) && stderr_console() == Console::Escapes;
 }
-
-#else
-
-bool stderr_gets_colour(Style style) {
-  switch (style) {
-    case Style::Always:
-      return true;
-    case Style::Never:
-      return false;
-    case Style::Auto:
-      break;
-  }
-  return isatty(STDERR_FILENO) == 1;
-}
-
-bool stderr_redraws_lines() {
-  return isatty(STDERR_FILENO) == 1 && term_allows_redraw(std::getenv("TERM"));
-}
-
-#endif
 
 }  // namespace varno_support::log

@@ -1,10 +1,10 @@
-#include "serial/win32/wide_text.hpp"
+#include "support/win32/wide_text.hpp"
 
 #include <climits>
 
-#include "serial/win32/windows_headers.hpp"
+#include "support/win32/windows_headers.hpp"
 
-namespace varno_serial::win32 {
+namespace varno_support::win32 {
 
 std::string utf8_from_wide(std::wstring_view wide) {
   if (wide.empty() || wide.size() > INT_MAX) return {};
@@ -26,4 +26,4 @@ std::wstring wide_from_utf8(std::string_view utf8) {
   return wide;
 }
 
-}  // namespace varno_serial::win32
+}  // namespace varno_support::win32

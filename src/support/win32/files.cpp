@@ -1,48 +1,14 @@
-#ifdef _WIN32
+#include "support/win32/files.hpp"
 
 #include <string>
 
-#include "support/file_io_win32.hpp"
+#include "support/win32/system_text.hpp"
+#include "support/win32/wide_text.hpp"
 
 namespace varno_support::win32_files {
 
-std::wstring to_wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  }
-  return wide;
-}
-
-std::string to_utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), length, narrow.data(), size, nullptr, nullptr);
-  return narrow;
-}
-
 std::unexpected<Error> path_error(const std::string& path, DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = length > 0 ? to_utf8(std::wstring(buffer, length))
-                                 : "Windows error " + std::to_string(code);
-  if (buffer != nullptr) LocalFree(buffer);
-  // The system's text comes with a line break at its end.
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return path_error(path, text);
-}
-
-std::unexpected<Error> path_error(const std::string& path, const std::string& text) {
-  return fail(path + ": " + text);
+  return path_error(path, win32::system_text(code));
 }
 
 namespace {
@@ -68,14 +34,14 @@ Result<std::wstring> full_path(const std::string& path, const std::wstring& wide
 }  // namespace
 
 bool names_device(const std::string& path) {
-  const std::wstring wide = to_wide(path);
+  const std::wstring wide = win32::wide_from_utf8(path);
   if (wide.starts_with(LR"(\\.\)")) return true;
   Result<std::wstring> full = full_path(path, wide);
   return full && full->starts_with(LR"(\\.\)");
 }
 
 Result<std::wstring> system_path(const std::string& path) {
-  const std::wstring wide = to_wide(path);
+  const std::wstring wide = win32::wide_from_utf8(path);
   if (wide.starts_with(LR"(\\?\)") || wide.starts_with(LR"(\\.\)")) return wide;
   Result<std::wstring> made_full = full_path(path, wide);
   if (!made_full) return std::unexpected(std::move(made_full).error());
@@ -108,5 +74,3 @@ bool Handle::close() {
 }
 
 }  // namespace varno_support::win32_files
-
-#endif  // _WIN32

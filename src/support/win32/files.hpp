@@ -1,26 +1,19 @@
 #pragma once
-// What the Windows file code shares: text conversion, a handle closed by its scope, errors that
-// name their path, and the path form that has no length limit.
-
-#ifdef _WIN32
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+// What the Windows file code shares: a handle closed by its scope, errors that name their path,
+// and the path form that has no length limit.
 
 #include <string>
 
+#include "support/win32/windows_headers.hpp"
+
 #include "support/error.hpp"
+#include "support/path_error.hpp"
 
 namespace varno_support::win32_files {
 
-std::wstring to_wide(const std::string& text);
-std::string to_utf8(const std::wstring& text);
-
+using varno_support::path_error;
 // "{path}: {the system's text for `code`}".
 std::unexpected<Error> path_error(const std::string& path, DWORD code);
-std::unexpected<Error> path_error(const std::string& path, const std::string& text);
 
 // The path as the wide file functions should get it. An absolute path too long for the classic
 // limit gets the "\\?\" form (made absolute, with its "." and ".." resolved first, as that form
@@ -51,5 +44,3 @@ class Handle {
 };
 
 }  // namespace varno_support::win32_files
-
-#endif  // _WIN32

@@ -1,0 +1,11 @@
+#include "serial/port_texts.hpp"
+
+namespace varno_serial {
+
+std::string in_use_text(const std::string& name) { return name + " is in use by another program"; }
+
+std::string not_a_serial_port_text(const std::string& name, const std::string& reason) {
+  return name + " is not a serial port (" + reason + ")";
+}
+
+}  // namespace varno_serial

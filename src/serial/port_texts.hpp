@@ -1,0 +1,18 @@
+#pragma once
+// The sentences both backends say about a port in the same words; the system's own text, where
+// one goes in, comes from the backend.
+
+#include <string>
+
+namespace varno_serial {
+
+// Another program holds the port.
+std::string in_use_text(const std::string& name);
+
+// `name` opened, but the query for its line settings failed: `reason` is the system's text.
+std::string not_a_serial_port_text(const std::string& name, const std::string& reason);
+
+// A write returned having taken none of the bytes, without saying why.
+inline constexpr const char* kAcceptedNoBytesText = "The port accepted no bytes";
+
+}  // namespace varno_serial

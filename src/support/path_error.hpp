@@ -1,0 +1,14 @@
+#pragma once
+// The one shape of a file error on every system: "{path}: {what went wrong}".
+
+#include <string>
+
+#include "support/error.hpp"
+
+namespace varno_support {
+
+inline std::unexpected<Error> path_error(const std::string& path, const std::string& text) {
+  return fail(path + ": " + text);
+}
+
+}  // namespace varno_support
