@@ -15,7 +15,6 @@ class Port {
  public:
   explicit Port(std::string name) : name_(std::move(name)) {}
   [[nodiscard]] const std::string& name() const { return name_; }
-  [[nodiscard]] const std::string& to_string() const { return name_; }
   friend bool operator==(const Port&, const Port&) = default;
 
   // Logs "Opening {name}..." and opens the port at 115200 8N1, no flow control, 1 s read

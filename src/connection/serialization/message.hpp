@@ -50,7 +50,6 @@ class Message {
   [[nodiscard]] std::uint8_t crc() const { return crc_; }
   [[nodiscard]] std::uint8_t length() const { return length_; }
   [[nodiscard]] const std::vector<std::uint8_t>& payload() const { return payload_; }
-  [[nodiscard]] std::vector<std::uint8_t> take_payload() && { return std::move(payload_); }
 
  private:
   Message(Kinds kind, std::uint8_t sof, std::uint8_t crc, std::uint8_t length,

@@ -1,0 +1,123 @@
+// One pass per run, from the command line to one action on the MCU.
+
+#include "app/run.hpp"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "actions/action.hpp"
+#include "actions/args.hpp"
+#include "actions/cli.hpp"
+#include "actions/help_check.hpp"
+#include "actions/port.hpp"
+#include "actions/progress_line.hpp"
+#include "actions/slow_link.hpp"
+#include "connection/connection.hpp"
+#include "support/error.hpp"
+#include "support/interruption.hpp"
+#include "support/log.hpp"
+
+namespace {
+
+using varno_actions::kExitFailure;
+using varno_actions::kExitSuccess;
+using varno_actions::connection::Connection;
+
+// Standard output may be a pipe to a script or a flash dump: a failed write must not end in
+// success.
+int finish(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  if (!std::cout && status == kExitSuccess) {
+    std::cerr << varno_support::report(varno_support::Error("Writing to standard output failed"));
+    return kExitFailure;
+  }
+  return status;
+}
+
+// The report of a failed run, and its status. A stop requested meanwhile decides both: the
+// status says which stop it was, and the report starts with "Error: Interrupted" even when what
+// failed was some other step the stop cut short.
+int fail_run(varno_support::Error failure) {
+  const int stopped = varno_support::interruption::exit_status();
+  if (stopped != 0 && !failure.is_interruption()) {
+    failure = std::move(failure).context("Interrupted");
+  }
+  std::cerr << varno_support::report(failure);
+  return finish(stopped != 0 ? stopped : kExitFailure);
+}
+
+// Help, version and command-line errors end the run before any file or port is touched.
+int finish_without_action(const varno_actions::ParseExit& exit) {
+  std::cout << exit.out;
+  std::cerr << exit.err;
+  return finish(exit.exit_code);
+}
+
+// Progress is drawn only on a terminal that redraws lines, for a user who wants the connection's
+// info records and escapes; in a pipe or a log file it would be noise.
+void show_progress(std::optional<varno_actions::ProgressLine>& progress_line,
+                   varno_actions::ExecuteContext& context, Connection& connection) {
+  progress_line.emplace([](std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  });
+  context.progress = [&progress_line](const varno_actions::connection::Progress& progress) {
+    progress_line->update(progress);
+  };
+  connection.set_wait_listener([&progress_line](const varno_actions::connection::LinkWait& wait) {
+    progress_line->link_wait(wait);
+  });
+}
+
+// Connects to the MCU over the open port, carries out the action and prints its result.
+varno_support::Status act(varno_serial::SerialPort& port, varno_actions::Args& args,
+                          varno_actions::ActionFiles files) {
+  auto connection = Connection::create(port, args.deprecated_crc,
+                                       varno_actions::connection::LinkSettings{args.port.name()});
+  if (!connection) return std::unexpected(std::move(connection).error());
+  varno_actions::warn_if_slow_link(*connection, args.action, port, args.port.name());
+  std::optional<varno_actions::ProgressLine> progress_line;
+  varno_actions::ExecuteContext context{std::cout, {}, std::move(files)};
+  if (varno_actions::progress_line_wanted()) show_progress(progress_line, context, *connection);
+  auto result = varno_actions::execute(std::move(args.action), *connection, context);
+  if (!result) return std::unexpected(std::move(result).error());
+  if (*result) std::cout << **result << '\n';
+  return {};
+}
+
+}  // namespace
+
+int run(std::span<const std::string> process_args) {
+  varno_support::interruption::install_handlers();
+  varno_support::log::init_from_env();
+
+  if (varno_actions::check_and_print_help_from_args(process_args, std::cout)) {
+    return finish(kExitSuccess);
+  }
+  varno_actions::ParseOutcome outcome = varno_actions::parse_command_line(process_args);
+  if (auto* exit = std::get_if<varno_actions::ParseExit>(&outcome)) {
+    return finish_without_action(*exit);
+  }
+  varno_actions::Args args = std::get<varno_actions::Args>(std::move(outcome));
+
+  // The action's files come first: a bad image or OUTPUT fails without the port being opened,
+  // and a FIFO that is slow to deliver an image never keeps the port held.
+  auto files = varno_actions::open_files(args.action);
+  if (!files) return fail_run(std::move(files).error());
+  auto port = varno_actions::Port::open(args.port);
+  if (!port) return fail_run(std::move(port).error());
+
+  varno_support::Status acted = act(**port, args, std::move(*files));
+  // The action's output is out before the port is closed (a file or a pipe would otherwise
+  // hold it until exit); the report comes after, so a failure never leaves the port held.
+  std::cout.flush();
+  port->reset();
+  if (!acted) return fail_run(std::move(acted).error());
+  // A stop that came after the last exchange changed nothing: the action is done.
+  return finish(kExitSuccess);
+}
