@@ -1,25 +1,35 @@
 #pragma once
-// Records every log line written while it lives; the logger is silenced again afterwards.
+// The logger pointed at a test's own sink for as long as the test needs it, and a capture of the
+// lines written meanwhile. The logger is silenced again afterwards, even when the test ends
+// early, so that no later test writes into a sink that is gone.
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/log.hpp"
 
 namespace varno_test {
 
-class LogCapture {
+class ScopedLogSink {
  public:
-  explicit LogCapture(std::string_view filter) {
-    varno_support::log::init(filter, varno_support::log::Style::Never,
-                             [this](std::string_view line) { lines_.emplace_back(line); });
+  ScopedLogSink(std::string_view filter, std::function<void(std::string_view)> sink) {
+    varno_support::log::init(filter, varno_support::log::Style::Never, std::move(sink));
   }
-  ~LogCapture() {
+  ~ScopedLogSink() {
     varno_support::log::init("off", varno_support::log::Style::Never, [](std::string_view) {});
   }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
+  ScopedLogSink(const ScopedLogSink&) = delete;
+  ScopedLogSink& operator=(const ScopedLogSink&) = delete;
+};
+
+// Records every log line written while it lives.
+class LogCapture {
+ public:
+  explicit LogCapture(std::string_view filter)
+      : sink_(filter, [this](std::string_view line) { lines_.emplace_back(line); }) {}
 
   [[nodiscard]] const std::vector<std::string>& lines() const { return lines_; }
 
@@ -54,7 +64,8 @@ class LogCapture {
   }
 
  private:
-  std::vector<std::string> lines_;
+  std::vector<std::string> lines_;  // before sink_, which writes into it
+  ScopedLogSink sink_;
 };
 
 }  // namespace varno_test
