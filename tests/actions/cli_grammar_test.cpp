@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actions/cli.hpp"
+#include "common/command_line.hpp"
 #include "port_test_enumerator.hpp"
 
 namespace varno_actions {
@@ -15,15 +16,8 @@ namespace {
 
 const std::vector<std::string> kPorts{"COM3", "COM1", "COM10"};
 
-ParseOutcome parse(std::vector<std::string> words) {
-  words.insert(words.begin(), "varno-tool");
-  return parse_command_line(words);
-}
-
-ParseExit exit_of(const ParseOutcome& outcome) {
-  const auto* exit = std::get_if<ParseExit>(&outcome);
-  return exit ? *exit : ParseExit{-1, "", "(the line was accepted)"};
-}
+using varno_test::exit_of;
+using varno_test::parse;
 
 Args on(std::string port, Action action, bool deprecated_crc = false) {
   return Args{Port(std::move(port)), deprecated_crc, std::move(action)};

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "actions/action.hpp"
 #include "common/device_script.hpp"
+#include "common/files.hpp"
+#include "common/temp_dir.hpp"
+#include "common/texts.hpp"
 #include "connection/firmware_test_device.hpp"
 
 namespace varno_test {
@@ -26,31 +28,16 @@ constexpr std::uint32_t kOffset = 0x30000;
 // A folder of its own for each test, removed afterwards.
 class FlashActions : public testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           (std::string("varno-flash-actions-") + info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  [[nodiscard]] std::string path(const char* name) const { return (dir_ / name).string(); }
+  [[nodiscard]] std::string path(const char* name) const { return folder_.file(name); }
   std::string write_image(const char* name, const std::vector<std::uint8_t>& image) const {
-    std::ofstream(path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    return path(name);
-  }
-  static std::vector<std::uint8_t> read_file(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return write_file(path(name), image);
   }
 
   std::ostringstream out;
   ExecuteContext context{out, {}};
 
  private:
-  std::filesystem::path dir_;
+  TempDir folder_{"varno-flash-actions"};
 };
 
 TEST_F(FlashActions, VersionReturnsTheTextForm) {
@@ -66,7 +53,7 @@ TEST_F(FlashActions, FlashWritesTheFileAndTellsTheUserToShutDown) {
   auto result = varno_actions::execute(FlashAction{write_image("image.bin", image), kOffset, 128, false},
                                        device.link(), context);
   ASSERT_TRUE(result.has_value()) << result.error().message();
-  EXPECT_EQ(*result, std::optional<std::string>("Done! Shut down system to apply the update."));
+  EXPECT_EQ(*result, std::optional<std::string>(kFlashDone));
   EXPECT_TRUE(std::equal(image.begin(), image.end(), device.flash().begin() + kOffset));
   EXPECT_TRUE(device.reset_pending());
   EXPECT_TRUE(out.str().empty());
@@ -122,7 +109,7 @@ TEST_F(FlashActions, ReadFlashWritesTheBytesToTheFileOrToStandardOutput) {
                                         device.link(), context);
   ASSERT_TRUE(to_file.has_value()) << to_file.error().message();
   EXPECT_EQ(*to_file, std::nullopt);
-  EXPECT_EQ(read_file(path("dump.bin")), image);
+  EXPECT_EQ(read_file<std::vector<std::uint8_t>>(path("dump.bin")), image);
   EXPECT_EQ(last_done, 300u);
   EXPECT_TRUE(out.str().empty());
 
@@ -168,7 +155,7 @@ TEST_F(FlashActions, ReadFlashLeavesAnExistingFileAloneWhenTheReadFails) {
   auto result = varno_actions::execute(ReadFlashAction{dump, 300, 0x7FF80, 128}, device.link(), context);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(), "Reading flash");
-  EXPECT_EQ(read_file(dump), (std::vector<std::uint8_t>{9, 9, 9}));
+  EXPECT_EQ(read_file<std::vector<std::uint8_t>>(dump), (std::vector<std::uint8_t>{9, 9, 9}));
 }
 
 TEST_F(FlashActions, ReadFlashReportsAFileThatCannotBeWritten) {

@@ -8,8 +8,9 @@
 
 #include "actions/cli.hpp"
 #include "actions/port.hpp"
+#include "common/command_line.hpp"
+#include "common/log_capture.hpp"
 #include "port_test_enumerator.hpp"
-#include "support/log.hpp"
 
 namespace varno_actions {
 namespace {
@@ -20,15 +21,8 @@ std::vector<std::string> names(const std::vector<Port>& ports) {
   return result;
 }
 
-ParseOutcome parse(std::vector<std::string> words) {
-  words.insert(words.begin(), "varno-tool");
-  return parse_command_line(words);
-}
-
-ParseExit exit_of(const ParseOutcome& outcome) {
-  const auto* exit = std::get_if<ParseExit>(&outcome);
-  return exit ? *exit : ParseExit{-1, "", "(the line was accepted)"};
-}
+using varno_test::exit_of;
+using varno_test::parse;
 
 TEST(PortList, IsSortedByteWise) {
   varno_test::FakePorts fake({"COM3", "COM1", "COM10", "/dev/ttyUSB0", "COM1"});
@@ -102,11 +96,9 @@ TEST(PortList, AcceptsACharacterDevicePathOnLinux) {
 #endif
 
 TEST(PortOpen, LogsThePortThenWrapsTheFailure) {
-  std::string logged;
-  varno_support::log::init("info", varno_support::log::Style::Never,
-                           [&](std::string_view line) { logged += line; });
+  const varno_test::LogCapture log("info");
   const auto port = Port::open(Port("/no/such/serial-port"));
-  varno_support::log::init("off", varno_support::log::Style::Never, [](std::string_view) {});
+  const std::string logged = log.text();
 
   ASSERT_FALSE(port);
   ASSERT_EQ(port.error().chain().size(), 2u);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/log_capture.hpp"
 #include "support/log.hpp"
 #include "support/terminal.hpp"
 
@@ -54,8 +55,8 @@ TEST(ProgressLine, RedrawsAtMostEveryTenthOfASecondAndGoesAwayWhenThePhaseEnds) 
 
 TEST(ProgressLine, ALogRecordClearsTheLineAndTheLineComesBackAfterIt) {
   Terminal terminal;
-  varno_support::log::init("info", varno_support::log::Style::Never,
-                           [&](std::string_view text) { terminal.screen += text; });
+  const varno_test::ScopedLogSink log("info",
+                                      [&](std::string_view text) { terminal.screen += text; });
   {
     ProgressLine line(terminal.sink(), terminal.clock());
     line.update({FlashPhase::Erasing, 0, 64});
@@ -70,7 +71,6 @@ TEST(ProgressLine, ALogRecordClearsTheLineAndTheLineComesBackAfterIt) {
   terminal.screen.clear();
   VARNO_INFO(varno_support::log::kActionsTarget, "after");
   EXPECT_THAT(terminal.screen, testing::Not(testing::HasSubstr("Erasing")));
-  varno_support::log::init("off", varno_support::log::Style::Never);
 }
 
 // TERM tells whether the terminal behind standard error understands "\r" and "ESC[2K".

@@ -10,8 +10,8 @@
 #include "actions/action.hpp"
 #include "actions/setpoints.hpp"
 #include "common/device_script.hpp"
+#include "common/log_capture.hpp"
 #include "connection/serialization/message_factory.hpp"
-#include "support/log.hpp"
 
 namespace varno_actions {
 namespace {
@@ -21,6 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Chain = std::vector<std::string>;
 using Words = std::vector<std::string>;
 using varno_test::connect_after_recovery;
+using varno_test::LogCapture;
 using varno_test::script_exchange;
 using varno_test::ScriptedPort;
 using ::testing::ElementsAre;
@@ -32,27 +33,6 @@ Words with_first(const std::string& first, const Words& values) {
   words.insert(words.end(), values.begin(), values.end());
   return words;
 }
-
-// The messages of the actions' info lines written while it lives.
-class ActionLog {
- public:
-  ActionLog() {
-    varno_support::log::init("info", varno_support::log::Style::Never, [this](std::string_view line) {
-      static constexpr std::string_view kMarker = "varno_actions] ";
-      auto at = line.find(kMarker);
-      if (at == std::string_view::npos) return;
-      std::string message(line.substr(at + kMarker.size()));
-      while (!message.empty() && message.back() == '\n') message.pop_back();
-      messages.push_back(std::move(message));
-    });
-  }
-  ~ActionLog() {
-    varno_support::log::init("off", varno_support::log::Style::Never, [](std::string_view) {});
-  }
-  ActionLog(const ActionLog&) = delete;
-  ActionLog& operator=(const ActionLog&) = delete;
-  std::vector<std::string> messages;
-};
 
 struct RefusedCase {
   Words values;
@@ -125,7 +105,7 @@ TEST(SetpointWrite, SendsTheSixValuesAndLogsThem) {
     ScriptedPort port;
     Connection connection = connect_after_recovery(port);
     script_exchange(port, request.size(), table.reply_kind, {});
-    ActionLog log;
+    LogCapture log("info");
     std::ostringstream out;
     ExecuteContext context{out, {}};
     auto result = execute(SetAction{with_first(table.word, {"0", "20", "40", "60", "80", "100"})},
@@ -134,7 +114,7 @@ TEST(SetpointWrite, SendsTheSixValuesAndLogsThem) {
     EXPECT_EQ(*result, std::nullopt);
     EXPECT_EQ(out.str(), "");
     EXPECT_THAT(varno_test::sent_request(port, request.size()), ElementsAreArray(request));
-    EXPECT_THAT(log.messages,
+    EXPECT_THAT(log.action_messages(),
                 ElementsAre("Sending " + table.kind_name +
                                 " command with values: [0, 20, 40, 60, 80, 100]",
                             "Successfully processed all 6 setpoints."));
@@ -146,7 +126,7 @@ TEST(SetpointWrite, AFailedExchangeNamesTheTable) {
     ScriptedPort port;
     Connection connection = connect_after_recovery(port);
     script_exchange(port, 10, Kinds::ErrSaveFailed, {});
-    ActionLog log;
+    LogCapture log("info");
     std::ostringstream out;
     ExecuteContext context{out, {}};
     auto result = execute(SetAction{with_first(table.word, {"1", "2", "3", "4", "5", "6"})},
@@ -154,7 +134,7 @@ TEST(SetpointWrite, AFailedExchangeNamesTheTable) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().chain(), (Chain{"Failed to send " + table.kind_name + " command",
                                              "Parsing frame", "Error from MCU: ErrSaveFailed"}));
-    EXPECT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.action_messages().size(), 1u);
   }
 }
 

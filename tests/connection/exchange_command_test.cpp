@@ -34,7 +34,7 @@ Bytes concat(Bytes a, const Bytes& b) {
 TEST(IssueCommand, SendsEveryByteThenReadsAndAcknowledgesTheReply) {
   LogCapture log("debug");
   ScriptedPort port;
-  Connection connection = recovered_connection(port);
+  Connection connection = connect_after_recovery(port);
   port.repeat(ACK, kVersionFrame.size()).bytes(kVersionReply);
 
   auto reply = connection.issue_command(MessageFactory::version(false));
@@ -55,7 +55,7 @@ TEST(IssueCommand, SendsEveryByteThenReadsAndAcknowledgesTheReply) {
 
 TEST(IssueCommand, CommandBuildsWithTheConnectionsCoverage) {
   ScriptedPort port;
-  Connection connection = recovered_connection(port, /*deprecated_crc=*/true);
+  Connection connection = connect_after_recovery(port, /*deprecated_crc=*/true);
   port.repeat(ACK, 4).bytes({0x01, 0x00, 0x00, 0x14});
   auto reply = connection.command(MessageFactory::request_update);
   ASSERT_TRUE(reply);
@@ -65,7 +65,7 @@ TEST(IssueCommand, CommandBuildsWithTheConnectionsCoverage) {
 
 TEST(IssueCommand, CommandPassesTheBuildersErrorOnWithoutSending) {
   ScriptedPort port;
-  Connection connection = recovered_connection(port);
+  Connection connection = connect_after_recovery(port);
   auto reply = connection.command(
       [](bool d) { return MessageFactory::flash_write(d, 0, Bytes(248, 0xFF)); });
   ASSERT_FALSE(reply);
@@ -75,7 +75,7 @@ TEST(IssueCommand, CommandPassesTheBuildersErrorOnWithoutSending) {
 
 TEST(IssueCommand, LongestRequestWithEveryByteRefusedOnce) {
   ScriptedPort port;
-  Connection connection = recovered_connection(port);
+  Connection connection = connect_after_recovery(port);
   auto request = MessageFactory::flash_write(false, 0x30000, Bytes(247, 0xC3));
   ASSERT_TRUE(request);
   const Bytes frame = request->bytes();
@@ -95,7 +95,7 @@ TEST(IssueCommand, RequestByteFailuresStopTheSending) {
   {
     // Silent after the recovery: the first byte goes out 101 times.
     ScriptedPort port;
-    Connection connection = recovered_connection(port);
+    Connection connection = connect_after_recovery(port);
     auto reply = connection.issue_command(MessageFactory::version(false));
     ASSERT_FALSE(reply);
     EXPECT_THAT(reply.error().chain(),
@@ -105,7 +105,7 @@ TEST(IssueCommand, RequestByteFailuresStopTheSending) {
   {
     // The second byte refused for good: nothing after it is sent.
     ScriptedPort port;
-    Connection connection = recovered_connection(port);
+    Connection connection = connect_after_recovery(port);
     port.bytes({ACK}).repeat(NACK, 101).repeat(ACK, 10);
     auto reply = connection.issue_command(MessageFactory::version(false));
     ASSERT_FALSE(reply);
@@ -119,7 +119,7 @@ TEST(IssueCommand, StrayBytesBeforeTheReply) {
   for (std::size_t strays : {100u, 101u}) {
     SCOPED_TRACE(strays);
     ScriptedPort port;
-    Connection connection = recovered_connection(port);
+    Connection connection = connect_after_recovery(port);
     port.repeat(ACK, 4).repeat(0x07, strays).bytes(kVersionReply);
     auto reply = connection.issue_command(MessageFactory::version(false));
     const Bytes answers = Bytes(port.written.begin() + 4, port.written.end());
@@ -141,7 +141,7 @@ TEST(IssueCommand, SilenceAtEachHeaderByteIsNamed) {
   for (const auto& [received, step] : cases) {
     SCOPED_TRACE(step);
     ScriptedPort port;
-    Connection connection = recovered_connection(port);
+    Connection connection = connect_after_recovery(port);
     port.repeat(ACK, 4).bytes(Bytes(kVersionReply.begin(), kVersionReply.begin() + received));
     auto reply = connection.issue_command(MessageFactory::version(false));
     ASSERT_FALSE(reply);
@@ -153,7 +153,7 @@ TEST(IssueCommand, SilenceAtEachHeaderByteIsNamed) {
 
 TEST(IssueCommand, UnknownReplyKindStopsBeforeThePayload) {
   ScriptedPort port;
-  Connection connection = recovered_connection(port);
+  Connection connection = connect_after_recovery(port);
   port.repeat(ACK, 4).bytes({0x01, 0x00, 0x02, 0x23, 0xAA, 0xBB});
   auto reply = connection.issue_command(MessageFactory::version(false));
   ASSERT_FALSE(reply);
@@ -164,7 +164,7 @@ TEST(IssueCommand, UnknownReplyKindStopsBeforeThePayload) {
 
 TEST(IssueCommand, ErrorKindReplyIsReadWholeThenRefused) {
   ScriptedPort port;
-  Connection connection = recovered_connection(port);
+  Connection connection = connect_after_recovery(port);
   port.repeat(ACK, 4).bytes({0x01, 0x00, 0x03, 0x1A, 0xAA, 0xBB, 0xCC});
   auto reply = connection.issue_command(MessageFactory::version(false));
   ASSERT_FALSE(reply);
@@ -175,7 +175,7 @@ TEST(IssueCommand, ErrorKindReplyIsReadWholeThenRefused) {
 
 TEST(IssueCommand, SilenceInThePayloadHasNoExchangeContext) {
   ScriptedPort port;
-  Connection connection = recovered_connection(port);
+  Connection connection = connect_after_recovery(port);
   port.repeat(ACK, 4).bytes({0x01, 0x00, 0x03, 0x03, 0x01});
   auto reply = connection.issue_command(MessageFactory::version(false));
   ASSERT_FALSE(reply);

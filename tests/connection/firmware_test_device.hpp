@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/test_image.hpp"
 #include "connection/connection.hpp"
 #include "sim/mcu_model.hpp"
 #include "sim/simulated_port.hpp"
@@ -102,12 +103,5 @@ struct SimulatedDevice {
   std::span<std::uint8_t> flash() { return model.device().flash.bytes(); }
   [[nodiscard]] bool reset_pending() const { return model.device().reset_pending; }
 };
-
-// A recognisable image: no two neighbouring bytes equal, none erased.
-inline std::vector<std::uint8_t> test_image(std::size_t size) {
-  std::vector<std::uint8_t> image(size);
-  for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>((i * 7 + 3) % 251);
-  return image;
-}
 
 }  // namespace varno_test

@@ -72,7 +72,7 @@ TEST(Interruption, EndsTheExchangeAtOnceWithoutRetryOrContext) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPort port;
-    Connection connection = recovered_connection(port);
+    Connection connection = connect_after_recovery(port);
     c.script(port);
     auto version = connection.get_version();
     ASSERT_FALSE(version.has_value());

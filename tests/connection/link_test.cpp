@@ -30,7 +30,7 @@ TEST(LinkSend, RefusalsUpToTheAttemptsThenAck) {
   for (const Case& c : {Case{0, true}, Case{100, true}, Case{101, false}}) {
     SCOPED_TRACE(c.refusals);
     ScriptedPort port;
-    Connection connection = recovered_connection(port);
+    Connection connection = connect_after_recovery(port);
     port.repeat(NACK, c.refusals).bytes({ACK});
 
     auto sent = connection.send(kByte, kByteAttempts);
@@ -48,7 +48,7 @@ TEST(LinkSend, RefusalsUpToTheAttemptsThenAck) {
 TEST(LinkSend, OtherReplyIsWarnedAndUsesAnAttempt) {
   LogCapture log("warn");
   ScriptedPort port;
-  Connection connection = recovered_connection(port);
+  Connection connection = connect_after_recovery(port);
   port.bytes({0x41, ACK});
   EXPECT_TRUE(connection.send(kByte, 1));
   EXPECT_EQ(port.written, Bytes(2, kByte));
@@ -62,7 +62,7 @@ TEST(LinkSend, OtherReplyIsWarnedAndUsesAnAttempt) {
 
 TEST(LinkSend, SilentPeerGetsTheByteAgainAfterEachTimeOut) {
   ScriptedPort port;
-  Connection connection = recovered_connection(port);
+  Connection connection = connect_after_recovery(port);
   auto sent = connection.send(kByte, kByteAttempts);
   ASSERT_FALSE(sent);
   EXPECT_THAT(sent.error().chain(), ElementsAre("Sending byte", "Operation timed out"));
@@ -72,7 +72,7 @@ TEST(LinkSend, SilentPeerGetsTheByteAgainAfterEachTimeOut) {
 
 TEST(LinkSend, InterruptedReadsAndWritesCostNoAttempt) {
   ScriptedPort port;
-  Connection connection = recovered_connection(port);
+  Connection connection = connect_after_recovery(port);
   port.write_error(IoErrorKind::Interrupted)
       .read_error(IoErrorKind::Interrupted)
       .read_error(IoErrorKind::Interrupted)
@@ -99,7 +99,7 @@ TEST(LinkSend, IoErrorsThatAreNotRetriedEndAtOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPort port;
-    Connection connection = recovered_connection(port);
+    Connection connection = connect_after_recovery(port);
     c.script(port);
     port.bytes({ACK});
     auto sent = connection.send(kByte, kByteAttempts);
@@ -111,7 +111,7 @@ TEST(LinkSend, IoErrorsThatAreNotRetriedEndAtOnce) {
 
 TEST(LinkSend, WouldBlockIsRetriedLikeATimeOut) {
   ScriptedPort port;
-  Connection connection = recovered_connection(port);
+  Connection connection = connect_after_recovery(port);
   port.read_error(IoErrorKind::WouldBlock).bytes({ACK});
   EXPECT_TRUE(connection.send(kByte, 1));
   EXPECT_EQ(port.written, Bytes(2, kByte));
@@ -119,7 +119,7 @@ TEST(LinkSend, WouldBlockIsRetriedLikeATimeOut) {
 
 TEST(LinkSendVeryRaw, ReturnsTheReplyUnjudgedOrTheIoErrorUnchanged) {
   ScriptedPort port;
-  Connection connection = recovered_connection(port);
+  Connection connection = connect_after_recovery(port);
   port.bytes({0x41});
   EXPECT_EQ(connection.send_very_raw(kByte), 0x41);
   port.read_error(IoErrorKind::Other, "gone");
@@ -131,7 +131,7 @@ TEST(LinkSendVeryRaw, ReturnsTheReplyUnjudgedOrTheIoErrorUnchanged) {
 
 TEST(LinkRecvRaw, CheckRefusesTheWrongByteAndAcceptsTheExpectedOne) {
   ScriptedPort port;
-  Connection connection = recovered_connection(port);
+  Connection connection = connect_after_recovery(port);
   port.bytes({0x42, SOF});
   auto wrong = connection.recv_raw(true, SOF);
   ASSERT_FALSE(wrong);
@@ -143,7 +143,7 @@ TEST(LinkRecvRaw, CheckRefusesTheWrongByteAndAcceptsTheExpectedOne) {
 
 TEST(LinkRecvRaw, WithoutCheckEveryByteIsAcknowledged) {
   ScriptedPort port;
-  Connection connection = recovered_connection(port);
+  Connection connection = connect_after_recovery(port);
   const Bytes incoming{NACK, ACK, SOF, 0x00, 0xFF};
   port.bytes(incoming);
   for (std::uint8_t expected : incoming) EXPECT_EQ(connection.recv_raw(false, SOF), expected);
@@ -152,7 +152,7 @@ TEST(LinkRecvRaw, WithoutCheckEveryByteIsAcknowledged) {
 
 TEST(LinkRecv, TimeOutsUseAttemptsAndEndWithTheIoError) {
   ScriptedPort port;
-  Connection connection = recovered_connection(port);
+  Connection connection = connect_after_recovery(port);
   port.timeout().timeout().bytes({0x33});
   EXPECT_EQ(connection.recv(2), 0x33);
 
@@ -165,7 +165,7 @@ TEST(LinkRecv, TimeOutsUseAttemptsAndEndWithTheIoError) {
 
 TEST(LinkRecv, InterruptedReadAndAnswerAreRepeatedWithoutLosingTheByte) {
   ScriptedPort port;
-  Connection connection = recovered_connection(port);
+  Connection connection = connect_after_recovery(port);
   port.read_error(IoErrorKind::Interrupted).bytes({0x33, 0x44}).write_error(IoErrorKind::Interrupted);
   EXPECT_EQ(connection.recv(0), 0x33);
   EXPECT_EQ(port.written, Bytes{ACK});
@@ -176,7 +176,7 @@ TEST(LinkReceiveWithCheck, StrayBytesAreRefusedOneAttemptEach) {
   for (std::size_t strays : {100u, 101u}) {
     SCOPED_TRACE(strays);
     ScriptedPort port;
-    Connection connection = recovered_connection(port);
+    Connection connection = connect_after_recovery(port);
     port.repeat(0x55, strays).bytes({SOF});
     auto sof = varno_actions::connection::receive_with_retry(connection, true, SOF, kByteAttempts);
     if (strays == 100) {
@@ -196,7 +196,7 @@ TEST(LinkTrace, EveryByteIsLoggedOnlyWhenTraceIsOn) {
   {
     LogCapture log("varno_actions::connection=trace");
     ScriptedPort port;
-    Connection connection = recovered_connection(port);
+    Connection connection = connect_after_recovery(port);
     port.bytes({ACK, 0x42});
     ASSERT_TRUE(connection.send(0x03, 0));
     ASSERT_TRUE(connection.recv(0));
@@ -210,7 +210,7 @@ TEST(LinkTrace, EveryByteIsLoggedOnlyWhenTraceIsOn) {
   {
     LogCapture log("debug");
     ScriptedPort port;
-    Connection connection = recovered_connection(port);
+    Connection connection = connect_after_recovery(port);
     port.bytes({ACK, 0x42});
     ASSERT_TRUE(connection.send(0x03, 0));
     ASSERT_TRUE(connection.recv(0));

@@ -4,21 +4,17 @@
 // request first needs a simulator that lets that one through).
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/assert_ok.hpp"
+#include "common/files.hpp"
+#include "common/temp_dir.hpp"
 #include "e2e/harness.hpp"
 
-namespace varno_e2e {
+namespace varno_test {
 namespace {
-
-#define E2E_ASSERT_OK(var, expr) \
-  auto var = (expr);             \
-  ASSERT_TRUE(var) << varno_support::report(var.error())
 
 constexpr const char* kImage = "@image";  // stands for the path of a small image file
 
@@ -95,29 +91,14 @@ constexpr int kSimulators = 3;
 
 class ErrorReplies : public testing::TestWithParam<const char*> {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "varno-errors-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    image_ = (dir_ / "image.bin").string();
-    std::ofstream(image_, std::ios::binary) << std::string(300, '\x5a');
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   std::vector<std::string> command(const Row& row, const std::string& port) const {
     std::vector<std::string> args{"-p", port};
     for (const std::string& word : row.command) args.push_back(word == kImage ? image_ : word);
     return args;
   }
 
-  std::string image_;
-
- private:
-  std::filesystem::path dir_;
+  TempDir folder_{"varno-errors-e2e"};
+  std::string image_ = write_file(folder_.file("image.bin"), std::string(300, '\x5a'));
 };
 
 TEST_P(ErrorReplies, EveryRequestKindAnsweredWithTheErrorFailsItsCommand) {
@@ -155,4 +136,4 @@ INSTANTIATE_TEST_SUITE_P(FaultMatrix, ErrorReplies,
                                          "ErrBadFlashPointer", "ErrFlashFailed"));
 
 }  // namespace
-}  // namespace varno_e2e
+}  // namespace varno_test

@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "common/assert_ok.hpp"
 #include "e2e/harness.hpp"
 
-namespace varno_e2e {
+namespace varno_test {
 namespace {
-
-#define E2E_ASSERT_OK(var, expr) \
-  auto var = (expr);             \
-  ASSERT_TRUE(var) << varno_support::report(var.error())
 
 constexpr std::uint64_t kRecoveryBytes = 259;
 constexpr std::uint64_t kTriesPerByte = 101;  // one try and 100 attempts
@@ -108,4 +105,4 @@ TEST(FaultMatrixLink, TooManyStrayBytesBeforeAReplyFailTheCommand) {
 }
 
 }  // namespace
-}  // namespace varno_e2e
+}  // namespace varno_test

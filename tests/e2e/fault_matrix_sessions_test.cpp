@@ -3,56 +3,34 @@
 // guessed time.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "e2e/fault_matrix_watched_run.hpp"
+#include "common/assert_ok.hpp"
+#include "common/files.hpp"
+#include "common/temp_dir.hpp"
+#include "common/test_image.hpp"
+#include "common/texts.hpp"
 #include "e2e/harness.hpp"
 
-namespace varno_e2e {
+namespace varno_test {
 namespace {
-
-#define E2E_ASSERT_OK(var, expr) \
-  auto var = (expr);             \
-  ASSERT_TRUE(var) << varno_support::report(var.error())
-
-constexpr const char* kDone = "Done! Shut down system to apply the update.\n";
 
 class FaultMatrixSessions : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "varno-sessions-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  [[nodiscard]] std::string path(const char* name) const { return (dir_ / name).string(); }
+  [[nodiscard]] std::string path(const char* name) const { return folder_.file(name); }
 
   // An image whose bytes depend on `seed`, so that two images differ everywhere.
-  std::string write_image(const char* name, std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + seed) % 251);
-    std::ofstream(path(name), std::ios::binary) << bytes;
+  std::string write_image(const char* name, std::size_t size, unsigned seed) const {
+    std::string bytes = test_image<std::string>(size, seed);
+    write_file(path(name), bytes);
     return bytes;
-  }
-  static std::string read_file(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
  private:
-  std::filesystem::path dir_;
+  TempDir folder_{"varno-sessions-e2e"};
 };
 
 // Killed between two chunks, the tool leaves the MCU with a request half received or a reply
@@ -61,9 +39,9 @@ class FaultMatrixSessions : public testing::Test {
 TEST_F(FaultMatrixSessions, AFlashKilledMidTransferIsFollowedByARunThatRecoversAndFlashes) {
   E2E_ASSERT_OK(sim, Simulator::start());
   write_image("first.bin", 8 * 1024, 1);
-  E2E_ASSERT_OK(killed, WatchedRun::start({"-p", sim->port(), "flash", path("first.bin")},
-                                          {"LOG=debug"}));
-  E2E_ASSERT_OK(line, killed->wait_for_line("Writing chunk 20/64"));
+  E2E_ASSERT_OK(killed,
+                start_tool({"-p", sim->port(), "flash", path("first.bin")}, {"LOG=debug"}));
+  E2E_ASSERT_OK(line, killed->wait_for_err_line("Writing chunk 20/64"));
   killed->send_signal(SIGKILL);
   E2E_ASSERT_OK(killed_run, killed->finish());
   EXPECT_EQ(killed_run->signal, SIGKILL);
@@ -76,7 +54,7 @@ TEST_F(FaultMatrixSessions, AFlashKilledMidTransferIsFollowedByARunThatRecoversA
   const std::string second = write_image("second.bin", 8 * 1024, 2);
   E2E_ASSERT_OK(flash, run_tool({"-p", sim->port(), "flash", path("second.bin")}));
   EXPECT_EQ(flash->exit_status, 0) << flash->err;
-  EXPECT_EQ(flash->out, kDone);
+  EXPECT_EQ(flash->out, kFlashDoneLine);
   E2E_ASSERT_OK(dump, run_tool({"-p", sim->port(), "read-flash", path("dump.bin"), "--length",
                                 std::to_string(second.size())}));
   EXPECT_EQ(dump->exit_status, 0) << dump->err;
@@ -86,10 +64,10 @@ TEST_F(FaultMatrixSessions, AFlashKilledMidTransferIsFollowedByARunThatRecoversA
 // The same while the MCU is sending: a read-back killed between two replies' bytes.
 TEST_F(FaultMatrixSessions, AReadBackKilledMidReplyIsFollowedByARunThatRecovers) {
   E2E_ASSERT_OK(sim, Simulator::start());
-  E2E_ASSERT_OK(killed, WatchedRun::start({"-p", sim->port(), "read-flash", path("dump.bin"),
-                                           "--length", "32768", "--offset", "0"},
-                                          {"LOG=debug"}));
-  E2E_ASSERT_OK(line, killed->wait_for_line("Reading response payload (128 bytes)"));
+  E2E_ASSERT_OK(killed, start_tool({"-p", sim->port(), "read-flash", path("dump.bin"),
+                                     "--length", "32768", "--offset", "0"},
+                                    {"LOG=debug"}));
+  E2E_ASSERT_OK(line, killed->wait_for_err_line("Reading response payload (128 bytes)"));
   killed->send_signal(SIGKILL);
   E2E_ASSERT_OK(killed_run, killed->finish());
   EXPECT_EQ(killed_run->signal, SIGKILL);
@@ -109,12 +87,12 @@ TEST_F(FaultMatrixSessions, ASecondRunOnAPortInUseIsRefusedAndTheFirstGoesOnUndi
   E2E_ASSERT_OK(flash, run_tool({"-p", sim->port(), "flash", path("image.bin")}));
   ASSERT_EQ(flash->exit_status, 0) << flash->err;
 
-  E2E_ASSERT_OK(first, WatchedRun::start({"-p", sim->port(), "read-flash", path("dump.bin"),
-                                          "--length", std::to_string(image.size())},
-                                         {"LOG=debug"}));
+  E2E_ASSERT_OK(first, start_tool({"-p", sim->port(), "read-flash", path("dump.bin"),
+                                    "--length", std::to_string(image.size())},
+                                   {"LOG=debug"}));
   // In the middle of a reply's payload; stopped, it holds the port for certain while the second
   // run tries it.
-  E2E_ASSERT_OK(line, first->wait_for_line("Reading response payload (128 bytes)"));
+  E2E_ASSERT_OK(line, first->wait_for_err_line("Reading response payload (128 bytes)"));
   first->send_signal(SIGSTOP);
   E2E_ASSERT_OK(second, run_tool({"-p", sim->port(), "version"}));
   first->send_signal(SIGCONT);
@@ -135,4 +113,4 @@ TEST_F(FaultMatrixSessions, ASecondRunOnAPortInUseIsRefusedAndTheFirstGoesOnUndi
 }
 
 }  // namespace
-}  // namespace varno_e2e
+}  // namespace varno_test

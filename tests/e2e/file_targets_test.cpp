@@ -5,7 +5,6 @@
 // never the system's own.
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -20,16 +19,16 @@
 #include <thread>
 #include <vector>
 
+#include "common/assert_ok.hpp"
+#include "common/files.hpp"
+#include "common/temp_dir.hpp"
+#include "common/texts.hpp"
 #include "e2e/harness.hpp"
 
-namespace varno_e2e {
+namespace varno_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-#define E2E_ASSERT_OK(var, expr) \
-  auto var = (expr);             \
-  ASSERT_TRUE(var) << varno_support::report(var.error())
 
 constexpr std::size_t kDumpLength = 300;
 const std::string kErased(kDumpLength, '\xff');  // the simulator's flash before any write
@@ -47,29 +46,12 @@ Kind kind_of(const std::string& path) {
 
 class FileTargetsE2e : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "varno-targets-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  [[nodiscard]] std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  [[nodiscard]] std::string path(const std::string& name) const { return folder_.file(name); }
 
   void make_device(const std::string& name, unsigned minor) {
     if (::mknod(path(name).c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0) {
       GTEST_SKIP() << "mknod needs privileges this run lacks";
     }
-  }
-  static void put(const std::string& file, const std::string& content) {
-    std::ofstream(file, std::ios::binary) << content;
-  }
-  static std::string content_of(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
   Result<ToolRun> read_flash(const Simulator& sim, const std::string& output) {
@@ -77,7 +59,7 @@ class FileTargetsE2e : public testing::Test {
   }
 
  private:
-  fs::path dir_;
+  TempDir folder_{"varno-targets-e2e"};
 };
 
 TEST_F(FileTargetsE2e, EachKindOfOutputIsReplacedOrWrittenThroughAndNeverDestroyed) {
@@ -85,10 +67,10 @@ TEST_F(FileTargetsE2e, EachKindOfOutputIsReplacedOrWrittenThroughAndNeverDestroy
   make_device("full", 7);
   if (IsSkipped()) return;
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-  put(path("existing.bin"), "old");
+  write_file(path("existing.bin"), "old");
   fs::permissions(path("existing.bin"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   // link -> sub/hop (absolute) -> ../real.bin (relative to sub/)
-  put(path("real.bin"), "old");
+  write_file(path("real.bin"), "old");
   fs::create_directory(path("sub"));
   fs::create_symlink("../real.bin", path("sub/hop"));
   fs::create_symlink(path("sub/hop"), path("link"));
@@ -123,7 +105,7 @@ TEST_F(FileTargetsE2e, EachKindOfOutputIsReplacedOrWrittenThroughAndNeverDestroy
     // A path that cannot take the dump fails before the port is opened, let alone read.
     EXPECT_EQ(run->err.find(kPortOpened) != std::string::npos, c.port_opened) << run->err;
     if (!c.written.empty()) {
-      EXPECT_TRUE(content_of(path(c.written)) == kErased);
+      EXPECT_TRUE(read_file(path(c.written)) == kErased);
     }
     EXPECT_EQ(kind_of(path(c.written.empty() ? c.output : c.written)), c.kind_after);
   }
@@ -146,7 +128,7 @@ TEST_F(FileTargetsE2e, AFifoWithAReaderGetsTheDump) {
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   E2E_ASSERT_OK(sim, Simulator::start());
   std::string received;
-  std::thread reader([&] { received = content_of(path("fifo")); });
+  std::thread reader([&] { received = read_file(path("fifo")); });
   // The tool refuses a FIFO nobody reads; this open returns once the reader is there. Not
   // inherited by the tool, so that the reader sees the end when the tool closes its side.
   const int rendezvous = ::open(path("fifo").c_str(), O_WRONLY | O_CLOEXEC);
@@ -212,10 +194,10 @@ TEST_F(FileTargetsE2e, AFifoImageIsAwaitedVisiblyWithoutThePortAndThenFlashed) {
   E2E_ASSERT_OK(tool, start_tool({"-p", sim->port(), "flash", path("fifo")}));
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   const std::string image(1000, '\x42');
-  put(path("fifo"), image);  // opens once the tool is reading, writes, closes
+  write_file(path("fifo"), image);  // opens once the tool is reading, writes, closes
   E2E_ASSERT_OK(run, tool->finish());
   EXPECT_EQ(run->exit_status, 0) << run->err;
-  EXPECT_EQ(run->out, "Done! Shut down system to apply the update.\n");
+  EXPECT_EQ(run->out, kFlashDoneLine);
   const auto waiting = run->err.find("Waiting for " + path("fifo") + " to be written to (giving up after 30 s)");
   ASSERT_NE(waiting, std::string::npos) << run->err;
   // The port was opened only once the image was in.
@@ -224,4 +206,4 @@ TEST_F(FileTargetsE2e, AFifoImageIsAwaitedVisiblyWithoutThePortAndThenFlashed) {
 }
 
 }  // namespace
-}  // namespace varno_e2e
+}  // namespace varno_test

@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "common/assert_ok.hpp"
+#include "common/files.hpp"
+#include "common/temp_dir.hpp"
+#include "common/test_image.hpp"
+#include "common/texts.hpp"
 #include "e2e/harness.hpp"
 
-namespace varno_e2e {
+namespace varno_test {
 namespace {
 
-#define E2E_ASSERT_OK(var, expr) \
-  auto var = (expr);             \
-  ASSERT_TRUE(var) << varno_support::report(var.error())
-
-constexpr const char* kDone = "Done! Shut down system to apply the update.\n";
 constexpr std::size_t kImageSize = 20 * 1024;
 constexpr std::size_t kChunks = kImageSize / 128;
 
@@ -118,33 +118,17 @@ BlockedRun run_with_full_standard_output(const std::vector<std::string>& args,
 // A folder of its own for the test's files, removed afterwards.
 class FlashE2e : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "varno-flash-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  [[nodiscard]] std::string path(const char* name) const { return (dir_ / name).string(); }
+  [[nodiscard]] std::string path(const char* name) const { return folder_.file(name); }
 
   std::string write_image(const char* name, std::size_t size) {
-    image_.resize(size);
-    for (std::size_t i = 0; i < size; ++i) image_[i] = static_cast<char>((i * 7 + 3) % 251);
-    std::ofstream(path(name), std::ios::binary).write(image_.data(), static_cast<std::streamsize>(size));
-    return path(name);
-  }
-  static std::string read_file(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    image_ = test_image<std::string>(size);
+    return write_file(path(name), image_);
   }
 
   std::string image_;
 
  private:
-  std::filesystem::path dir_;
+  TempDir folder_{"varno-flash-e2e"};
 };
 
 TEST_F(FlashE2e, VersionPrintsTheSimulatorsVersion) {
@@ -159,7 +143,7 @@ TEST_F(FlashE2e, FlashWritesTheImageAndRequestsTheReset) {
   const std::string image = write_image("image.bin", kImageSize);
   E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", image}));
   EXPECT_EQ(run->exit_status, 0) << run->err;
-  EXPECT_EQ(run->out, kDone);
+  EXPECT_EQ(run->out, kFlashDoneLine);
   EXPECT_NE(run->err.find("Erasing flash region 00030000-00035000"), std::string::npos) << run->err;
   EXPECT_NE(run->err.find("Requesting MCU reset at next reboot"), std::string::npos) << run->err;
 
@@ -222,7 +206,7 @@ TEST_F(FlashE2e, OutputIsWrittenBeforeThePortIsClosed) {
     std::string out;
   };
   for (const Case& c : {Case{{"version"}, "1.4.2\n"}, Case{{"get", "brightness"}, "80\n"},
-                        Case{{"flash", write_image("image.bin", 300)}, kDone}}) {
+                        Case{{"flash", write_image("image.bin", 300)}, kFlashDoneLine}}) {
     SCOPED_TRACE(c.words.front());
     E2E_ASSERT_OK(sim, Simulator::start());
     std::vector<std::string> args{"-p", sim->port()};
@@ -251,7 +235,7 @@ TEST_F(FlashE2e, VerifyPassesOnAGoodWrite) {
   E2E_ASSERT_OK(run,
                 run_tool({"-p", sim->port(), "flash", write_image("image.bin", kImageSize), "--verify"}));
   EXPECT_EQ(run->exit_status, 0) << run->err;
-  EXPECT_EQ(run->out, kDone);
+  EXPECT_EQ(run->out, kFlashDoneLine);
   EXPECT_NE(run->err.find("Verifying 20480 bytes at address 00030000"), std::string::npos) << run->err;
   EXPECT_NE(run->err.find("Verification succeeded"), std::string::npos) << run->err;
   E2E_ASSERT_OK(counters, sim->stop());
@@ -287,4 +271,4 @@ TEST_F(FlashE2e, ReadFlashWritesRawBytesToStandardOutput) {
 }
 
 }  // namespace
-}  // namespace varno_e2e
+}  // namespace varno_test

@@ -19,7 +19,7 @@
 #include <sstream>
 #include <utility>
 
-namespace varno_e2e {
+namespace varno_test {
 namespace {
 
 using varno_support::fail;
@@ -76,9 +76,20 @@ Result<Child> Child::spawn(const std::string& program, const std::vector<std::st
   std::vector<std::string> env_texts = merged_environment(env);
   auto argv = pointers(argv_texts);
   auto envp = pointers(env_texts);
+  // A test run started in the background ignores SIGINT, and the child would inherit that; it
+  // gets the default handling of the stop signals instead, as when started from a terminal.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(),
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(),
                                     envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (capture_err) ::close(err[1]);
@@ -95,6 +106,8 @@ Child::Child(Child&& other) noexcept
       out_fd_(std::exchange(other.out_fd_, -1)),
       err_fd_(std::exchange(other.err_fd_, -1)),
       out_pending_(std::move(other.out_pending_)),
+      err_(std::move(other.err_)),
+      err_scanned_(other.err_scanned_),
       reaped_(std::exchange(other.reaped_, true)) {}
 
 Child::~Child() {
@@ -114,6 +127,19 @@ void Child::send_signal(int signal) const {
   if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
 }
 
+bool Child::read_more(Clock::time_point deadline) {
+  // poll passes over a closed pipe's -1.
+  std::array<pollfd, 2> fds{{{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}}};
+  int ready = 0;
+  do {
+    ready = ::poll(fds.data(), fds.size(), remaining_ms(deadline));
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return false;
+  if (fds[0].revents != 0 && !read_some(out_fd_, out_pending_)) ::close(std::exchange(out_fd_, -1));
+  if (fds[1].revents != 0 && !read_some(err_fd_, err_)) ::close(std::exchange(err_fd_, -1));
+  return true;
+}
+
 Result<std::string> Child::next_line() {
   const auto deadline = Clock::now() + kWatchdog;
   for (;;) {
@@ -123,37 +149,43 @@ Result<std::string> Child::next_line() {
       return line;
     }
     if (out_fd_ < 0) return fail("No more output");
-    pollfd fd{out_fd_, POLLIN, 0};
-    const int ready = ::poll(&fd, 1, remaining_ms(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return fail("No line of output within the watchdog time");
-    if (!read_some(out_fd_, out_pending_)) {
-      ::close(std::exchange(out_fd_, -1));
+    if (!read_more(deadline)) return fail("No line of output within the watchdog time");
+  }
+}
+
+Result<std::string> Child::wait_for_err_line(std::string_view text) {
+  const auto deadline = Clock::now() + kWatchdog;
+  for (;;) {
+    // Whole lines only: a line still being written may yet hold the text.
+    for (std::size_t end; (end = err_.find('\n', err_scanned_)) != std::string::npos;) {
+      std::string line = err_.substr(err_scanned_, end - err_scanned_);
+      err_scanned_ = end + 1;
+      if (line.find(text) != std::string::npos) return line;
+    }
+    if (err_fd_ < 0) return fail(fmt::format("No line holding '{}' in: {}", text, err_));
+    if (!read_more(deadline)) {
+      return fail(fmt::format("No line holding '{}' within the watchdog time", text));
     }
   }
 }
 
 Result<ToolRun> Child::finish() {
   if (pid_ <= 0 || reaped_) return fail("No process to finish");
-  ToolRun run;
-  run.out = std::exchange(out_pending_, {});
   const auto deadline = Clock::now() + kWatchdog;
   while (out_fd_ >= 0 || err_fd_ >= 0) {
-    std::array<pollfd, 2> fds{{{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}}};
-    const int ready = ::poll(fds.data(), fds.size(), remaining_ms(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
+    if (!read_more(deadline)) {
       ::kill(pid_, SIGKILL);
       return fail("The process did not end within the watchdog time");
     }
-    if (fds[0].revents != 0 && !read_some(out_fd_, run.out)) ::close(std::exchange(out_fd_, -1));
-    if (fds[1].revents != 0 && !read_some(err_fd_, run.err)) ::close(std::exchange(err_fd_, -1));
   }
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0) {
     if (errno != EINTR) return fail(system_error("waitpid"));
   }
   reaped_ = true;
+  ToolRun run;
+  run.out = std::exchange(out_pending_, {});
+  run.err = std::exchange(err_, {});
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;
@@ -221,4 +253,4 @@ Result<Child> start_tool(const std::vector<std::string>& args,
   return Child::spawn(VARNO_TOOL_PATH, args, env, true);
 }
 
-}  // namespace varno_e2e
+}  // namespace varno_test

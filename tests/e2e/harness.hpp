@@ -11,11 +11,12 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/error.hpp"
 
-namespace varno_e2e {
+namespace varno_test {
 
 using varno_support::Result;
 
@@ -38,7 +39,9 @@ struct SimCounters {
   std::uint64_t replies_given_up = 0;
 };
 
-// A child process with its standard output (and optionally standard error) on pipes.
+// A child process with its standard output (and optionally standard error) on pipes. While a
+// test waits for a line on one pipe, the other is drained too, so the child never blocks on a
+// full pipe.
 class Child {
  public:
   // `env` entries NAME=value are added to, or replace, this process's environment. The standard
@@ -53,19 +56,29 @@ class Child {
 
   [[nodiscard]] pid_t pid() const { return pid_; }
   void send_signal(int signal) const;
-  // Reads both pipes to their end, then reaps the child.
+  // Reads both pipes to their end, then reaps the child. `err` holds everything written to
+  // standard error, the lines already waited for included.
   Result<ToolRun> finish();
   // The next line of standard output, without its newline.
   Result<std::string> next_line();
+  // Reads standard error until a line holding `text` has come, and returns that line, so that a
+  // test can act at a moment the child itself announces (with LOG=debug, every request and chunk
+  // of the tool has its line) instead of after a guessed delay. Fails when standard error ends
+  // first, or after the watchdog time.
+  Result<std::string> wait_for_err_line(std::string_view text);
 
  private:
   Child(pid_t pid, int out, int err) : pid_(pid), out_fd_(out), err_fd_(err) {}
+  // Waits until either pipe has bytes or ends, and takes them; false when `deadline` came first.
+  bool read_more(std::chrono::steady_clock::time_point deadline);
   void close_pipes();
 
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
   std::string out_pending_;
+  std::string err_;
+  std::size_t err_scanned_ = 0;  // err_ up to here holds no line waited for
   bool reaped_ = false;
 };
 
@@ -103,4 +116,4 @@ Result<ToolRun> run_tool_with_closed(const std::vector<std::string>& args,
 Result<Child> start_tool(const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {});
 
-}  // namespace varno_e2e
+}  // namespace varno_test

@@ -5,25 +5,21 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "e2e/fault_matrix_watched_run.hpp"
+#include "common/assert_ok.hpp"
+#include "common/files.hpp"
+#include "common/temp_dir.hpp"
 #include "e2e/harness.hpp"
 
-namespace varno_e2e {
+namespace varno_test {
 namespace {
-
-#define E2E_ASSERT_OK(var, expr) \
-  auto var = (expr);             \
-  ASSERT_TRUE(var) << varno_support::report(var.error())
 
 // Bytes the simulator takes for the link recovery at the start of every run.
 constexpr int kRecoveryBytes = 259;
@@ -57,28 +53,18 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 class InterruptionE2e : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "varno-stop-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::ofstream(path("image.bin"), std::ios::binary) << std::string(20 * 1024, '\x3c');
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  [[nodiscard]] std::string path(const char* name) const { return (dir_ / name).string(); }
+  void SetUp() override { write_file(path("image.bin"), std::string(20 * 1024, '\x3c')); }
+  [[nodiscard]] std::string path(const char* name) const { return folder_.file(name); }
   [[nodiscard]] std::vector<std::string> folder_entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
       names.push_back(entry.path().filename().string());
     }
     return names;
   }
 
  private:
-  std::filesystem::path dir_;
+  TempDir folder_{"varno-stop-e2e"};
 };
 
 TEST_F(InterruptionE2e, ASignalEndsTheRunThroughItsErrorPath) {
@@ -116,7 +102,7 @@ TEST_F(InterruptionE2e, ASignalEndsTheRunThroughItsErrorPath) {
     ASSERT_TRUE(set_port_speed(sim->port(), B9600));
     std::vector<std::string> args{"-p", sim->port()};
     args.insert(args.end(), c.command.begin(), c.command.end());
-    E2E_ASSERT_OK(run, WatchedRun::start(args, {}));
+    E2E_ASSERT_OK(run, start_tool(args));
     E2E_ASSERT_OK(silent, sim->next_line());
     ASSERT_EQ(*silent, "silent");
     run->send_signal(c.signal);
@@ -143,4 +129,4 @@ TEST_F(InterruptionE2e, ASignalEndsTheRunThroughItsErrorPath) {
 }
 
 }  // namespace
-}  // namespace varno_e2e
+}  // namespace varno_test

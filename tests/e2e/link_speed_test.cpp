@@ -7,51 +7,36 @@
 #include <gmock/gmock.h>
 #include <poll.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "common/assert_ok.hpp"
+#include "common/files.hpp"
+#include "common/temp_dir.hpp"
 #include "e2e/harness.hpp"
 #include "serial/pseudo_terminal.hpp"
 
-namespace varno_e2e {
+namespace varno_test {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-#define E2E_ASSERT_OK(var, expr) \
-  auto var = (expr);             \
-  ASSERT_TRUE(var) << varno_support::report(var.error())
-
 constexpr const char* kSlowLatencyUs = "5000";
 
 class LinkSpeedE2e : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "varno-link-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
   std::string write_image(std::size_t size) {
-    const std::string path = (dir_ / "image.bin").string();
-    std::ofstream(path, std::ios::binary) << std::string(size, '\x5a');
-    return path;
+    return write_file(folder_.file("image.bin"), std::string(size, '\x5a'));
   }
 
  private:
-  std::filesystem::path dir_;
+  TempDir folder_{"varno-link-e2e"};
 };
 
 TEST_F(LinkSpeedE2e, ASlowLinkIsMeasuredAndExplainedOnce) {
@@ -142,4 +127,4 @@ TEST(LinkBoundsE2e, APortThatDoesNotDrainEndsTheRunWithATimeOut) {
 }
 
 }  // namespace
-}  // namespace varno_e2e
+}  // namespace varno_test

@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace varno_e2e {
+namespace varno_test {
 
 std::string system_error(std::string_view what, int error) {
   return fmt::format("{}: {}", what, std::strerror(error));
@@ -54,4 +54,4 @@ bool read_some(int fd, std::string& into) {
   }
 }
 
-}  // namespace varno_e2e
+}  // namespace varno_test

@@ -1,6 +1,6 @@
 #pragma once
-// Small process helpers shared by the end-to-end harness and the watched runs: environment
-// merging, argv building, deadline arithmetic and pipe reading.
+// Small process helpers for the end-to-end harness: environment merging, argv building, deadline
+// arithmetic and pipe reading.
 
 #include <cerrno>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varno_e2e {
+namespace varno_test {
 
 // "{what}: {strerror(error)}".
 std::string system_error(std::string_view what, int error = errno);
@@ -25,4 +25,4 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline);
 // Appends what one read of `fd` gives; false at the end of the pipe.
 bool read_some(int fd, std::string& into);
 
-}  // namespace varno_e2e
+}  // namespace varno_test

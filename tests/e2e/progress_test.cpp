@@ -9,19 +9,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/assert_ok.hpp"
+#include "common/files.hpp"
+#include "common/temp_dir.hpp"
 #include "e2e/harness.hpp"
 
-namespace varno_e2e {
+namespace varno_test {
 namespace {
-
-#define E2E_ASSERT_OK(var, expr) \
-  auto var = (expr);             \
-  ASSERT_TRUE(var) << varno_support::report(var.error())
 
 struct TerminalRun {
   int exit_status = -1;
@@ -86,19 +83,8 @@ TerminalRun run_tool_on_terminal(const std::vector<std::string>& args,
 
 class ProgressE2e : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "varno-progress-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    image_ = (dir_ / "image.bin").string();
-    std::ofstream(image_, std::ios::binary) << std::string(4096, '\x5a');
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::filesystem::path dir_;
-  std::string image_;
+  TempDir folder_{"varno-progress-e2e"};
+  std::string image_ = write_file(folder_.file("image.bin"), std::string(4096, '\x5a'));
 };
 
 TEST_F(ProgressE2e, FlashDrawsAndRemovesItsLineOnATerminal) {
@@ -163,4 +149,4 @@ TEST_F(ProgressE2e, NoProgressWhenStandardErrorIsNotATerminal) {
 }
 
 }  // namespace
-}  // namespace varno_e2e
+}  // namespace varno_test

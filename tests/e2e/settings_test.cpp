@@ -5,14 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "common/assert_ok.hpp"
 #include "e2e/harness.hpp"
 
-namespace varno_e2e {
+namespace varno_test {
 namespace {
-
-#define E2E_ASSERT_OK(var, expr) \
-  auto var = (expr);             \
-  ASSERT_TRUE(var) << varno_support::report(var.error())
 
 using Words = std::vector<std::string>;
 
@@ -125,4 +122,4 @@ TEST(SettingsE2e, ARefusedValueEndsTheRunWithItsChainAndIsNotWritten) {
 }
 
 }  // namespace
-}  // namespace varno_e2e
+}  // namespace varno_test

@@ -8,15 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "common/assert_ok.hpp"
+#include "common/temp_dir.hpp"
 #include "e2e/harness.hpp"
 
-namespace varno_e2e {
+namespace varno_test {
 namespace {
-
-// Unwraps a harness result or ends the test with its error.
-#define E2E_ASSERT_OK(var, expr)                                           \
-  auto var = (expr);                                                       \
-  ASSERT_TRUE(var) << varno_support::report(var.error())
 
 void expect_success(const ToolRun& run, const std::string& out) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
@@ -116,10 +113,8 @@ TEST(SimSession, ARunKilledMidRequestIsFollowedByOneThatRecovers) {
 }
 
 TEST(SimSession, TheLinkNamesThePortWhileTheSimulatorRuns) {
-  char dir_template[] = "/tmp/varno-e2e.XXXXXX";
-  ASSERT_NE(::mkdtemp(dir_template), nullptr);
-  const std::filesystem::path dir(dir_template);
-  const std::string link = (dir / "port").string();
+  const TempDir folder("varno-link-e2e");
+  const std::string link = folder.file("port");
   {
     E2E_ASSERT_OK(sim, Simulator::start({"--link", link}));
     EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim->port());
@@ -129,8 +124,7 @@ TEST(SimSession, TheLinkNamesThePortWhileTheSimulatorRuns) {
     EXPECT_EQ(counters->frames, 1U);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
-}  // namespace varno_e2e
+}  // namespace varno_test

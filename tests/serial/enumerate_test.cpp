@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/temp_dir.hpp"
 #include "serial/open.hpp"
 #include "serial/posix/enumerate.hpp"
-#include "temp_dir.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "temp_dir.hpp"
+#include "common/temp_dir.hpp"
 
 namespace varno_serial::posix {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/temp_dir.hpp"
 #include "serial/open.hpp"
 #include "serial/posix/group_hint.hpp"
 #include "serial/posix/open_errors.hpp"
-#include "temp_dir.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "sim/mcu_model.hpp"
 #include "sim/tool_driver.hpp"
 
-namespace varno_sim_test {
+namespace varno_test {
 namespace {
 
 using varno_actions::connection::McuOptionKind;
@@ -159,4 +159,4 @@ TEST(Faults, RecoveryExtraAnswersStrayBytesEachTimeTheMcuFallsIdle) {
 }
 
 }  // namespace
-}  // namespace varno_sim_test
+}  // namespace varno_test

@@ -6,7 +6,7 @@
 #include "sim/mcu_model.hpp"
 #include "sim/tool_driver.hpp"
 
-namespace varno_sim_test {
+namespace varno_test {
 namespace {
 
 using varno_actions::connection::McuOptionKind;
@@ -140,4 +140,4 @@ TEST(Link, AFrameWithAWrongChecksumIsAnsweredWithErrCrcFailedAndAnEmptyPayload) 
 }
 
 }  // namespace
-}  // namespace varno_sim_test
+}  // namespace varno_test

@@ -6,7 +6,7 @@
 #include "sim/mcu_model.hpp"
 #include "sim/tool_driver.hpp"
 
-namespace varno_sim_test {
+namespace varno_test {
 namespace {
 
 using varno_sim::Faults;
@@ -109,4 +109,4 @@ TEST(Recovery, ExtraBytesNeededAreCountedAgainstTheBudget) {
 }
 
 }  // namespace
-}  // namespace varno_sim_test
+}  // namespace varno_test

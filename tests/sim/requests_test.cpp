@@ -7,7 +7,7 @@
 #include "connection/types/mcu_option.hpp"
 #include "sim/request_handler.hpp"
 
-namespace varno_sim_test {
+namespace varno_test {
 namespace {
 
 using varno_actions::connection::Kinds;
@@ -281,4 +281,4 @@ TEST(Requests, KindsTheDeviceDoesNotServeAreRefused) {
 }
 
 }  // namespace
-}  // namespace varno_sim_test
+}  // namespace varno_test

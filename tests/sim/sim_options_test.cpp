@@ -4,7 +4,7 @@
 
 #include "sim/sim_options.hpp"
 
-namespace varno_sim_test {
+namespace varno_test {
 namespace {
 
 using varno_actions::connection::Kinds;
@@ -106,4 +106,4 @@ TEST(SimOptions, HelpListsEveryOptionOnStandardOutput) {
 }
 
 }  // namespace
-}  // namespace varno_sim_test
+}  // namespace varno_test

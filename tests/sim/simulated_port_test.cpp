@@ -4,7 +4,7 @@
 
 #include "sim/simulated_port.hpp"
 
-namespace varno_sim_test {
+namespace varno_test {
 namespace {
 
 using varno_sim::McuModel;
@@ -51,4 +51,4 @@ TEST(SimulatedPort, ClearInputDropsWhatIsQueued) {
 }
 
 }  // namespace
-}  // namespace varno_sim_test
+}  // namespace varno_test

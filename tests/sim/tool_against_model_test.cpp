@@ -9,7 +9,7 @@
 #include "sim/mcu_model.hpp"
 #include "sim/simulated_port.hpp"
 
-namespace varno_sim_test {
+namespace varno_test {
 namespace {
 
 using varno_actions::connection::Connection;
@@ -120,4 +120,4 @@ TEST(ToolAgainstModel, AnErrorKindReachesTheToolAsTheMcusError) {
 }
 
 }  // namespace
-}  // namespace varno_sim_test
+}  // namespace varno_test

@@ -11,7 +11,7 @@
 #include "sim/mcu_model.hpp"
 #include "sim/simulated_port.hpp"
 
-namespace varno_sim_test {
+namespace varno_test {
 
 using varno_actions::connection::ACK;
 using varno_actions::connection::Kinds;
@@ -103,4 +103,4 @@ class ToolDriver {
   }
 };
 
-}  // namespace varno_sim_test
+}  // namespace varno_test

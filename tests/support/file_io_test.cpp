@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/files.hpp"
+#include "common/temp_dir.hpp"
 #include "support/file_io.hpp"
 
 #ifndef _WIN32
@@ -23,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+using varno_test::read_file;
+using varno_test::write_file;
 
 constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 32;
 // Short enough that a test about a stalled pipe ends quickly.
@@ -31,34 +35,16 @@ constexpr PipeWait kShortWait{milliseconds(50), milliseconds(300)};
 // A fresh empty folder per test, removed afterwards.
 class FileIo : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() / ("varno_support_" + std::string(test->name()) + "_" +
-                                           std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  [[nodiscard]] std::string path(const std::string& name) const { return (folder_ / name).string(); }
+  [[nodiscard]] std::string path(const std::string& name) const { return folder_.file(name); }
 
   [[nodiscard]] std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder_.path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  static void put(const std::string& file, const std::string& content) {
-    std::ofstream(file, std::ios::binary) << content;
-  }
-
-  static std::string content_of(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  fs::path folder_;
+  varno_test::TempDir folder_{"varno-file-io"};
 };
 
 std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -76,15 +62,15 @@ void expect_names(const Error& error, const std::string& path) {
 
 TEST_F(FileIo, ReadsAWholeImageIncludingZeroBytes) {
   const std::string content("\x01\x00\xff\x0d", 4);
-  put(path("image.bin"), content);
+  write_file(path("image.bin"), content);
   EXPECT_EQ(read_image(path("image.bin"), kNoLimit).value(), bytes(content));
 
-  put(path("empty.bin"), "");
+  write_file(path("empty.bin"), "");
   EXPECT_TRUE(read_image(path("empty.bin"), kNoLimit).value().empty());
 }
 
 TEST_F(FileIo, AnImageOverTheLimitIsRefusedAndOneAtTheLimitRead) {
-  put(path("image.bin"), "0123456789");
+  write_file(path("image.bin"), "0123456789");
   EXPECT_EQ(read_image(path("image.bin"), 10).value(), bytes("0123456789"));
   const auto refused = read_image(path("image.bin"), 9);
   ASSERT_FALSE(refused.has_value());
@@ -95,27 +81,27 @@ TEST_F(FileIo, ImageErrorsNameThePath) {
   const auto missing = read_image(path("absent.bin"), kNoLimit);
   ASSERT_FALSE(missing.has_value());
   expect_names(missing.error(), path("absent.bin"));
-  const auto folder = read_image(folder_.string(), kNoLimit);
+  const auto folder = read_image(folder_.path().string(), kNoLimit);
   ASSERT_FALSE(folder.has_value());
-  expect_names(folder.error(), folder_.string());
+  expect_names(folder.error(), folder_.path().string());
 #ifndef _WIN32
   EXPECT_EQ(missing.error().root_cause(), path("absent.bin") + ": No such file or directory");
-  EXPECT_EQ(folder.error().root_cause(), folder_.string() + ": Is a directory");
+  EXPECT_EQ(folder.error().root_cause(), folder_.path().string() + ": Is a directory");
 #endif
 }
 
 TEST_F(FileIo, OutputCreatesThenReplacesAndLeavesNoTemporaryFile) {
   const std::string target = path("settings.bin");
   ASSERT_TRUE(write_output(target, "first content").has_value());
-  EXPECT_EQ(content_of(target), "first content");
+  EXPECT_EQ(read_file(target), "first content");
 
   ASSERT_TRUE(write_output(target, "2nd").has_value());
-  EXPECT_EQ(content_of(target), "2nd");
+  EXPECT_EQ(read_file(target), "2nd");
   EXPECT_EQ(entries(), std::vector<std::string>{"settings.bin"});
 }
 
 TEST_F(FileIo, AnOutputNeverCommittedLeavesNothingBehindAndTheOldFileAsItWas) {
-  put(path("dump.bin"), "old");
+  write_file(path("dump.bin"), "old");
   {
     Result<OutputFile> output = OutputFile::open(path("dump.bin"));
     ASSERT_TRUE(output.has_value());
@@ -124,7 +110,7 @@ TEST_F(FileIo, AnOutputNeverCommittedLeavesNothingBehindAndTheOldFileAsItWas) {
     EXPECT_EQ(entries().size(), 2u);
   }
   EXPECT_EQ(entries(), std::vector<std::string>{"dump.bin"});
-  EXPECT_EQ(content_of(path("dump.bin")), "old");
+  EXPECT_EQ(read_file(path("dump.bin")), "old");
 }
 
 TEST_F(FileIo, OutputThatCannotBeOpenedNamesItsPathAndLeavesNothingBehind) {
@@ -138,25 +124,25 @@ TEST_F(FileIo, OutputThatCannotBeOpenedNamesItsPathAndLeavesNothingBehind) {
 
   // The target is a folder: refused, the folder stays as it was, no temporary remains.
   fs::create_directory(path("taken"));
-  put(path("taken/inside.txt"), "kept");
+  write_file(path("taken/inside.txt"), "kept");
   const auto folder = OutputFile::open(path("taken"));
   ASSERT_FALSE(folder.has_value());
   expect_names(folder.error(), path("taken"));
   EXPECT_EQ(entries(), std::vector<std::string>{"taken"});
-  EXPECT_EQ(content_of(path("taken/inside.txt")), "kept");
+  EXPECT_EQ(read_file(path("taken/inside.txt")), "kept");
 }
 
 TEST_F(FileIo, OutputWithAVeryLongNameStillGetsItsTemporaryFileBeside) {
   const std::string name(200, 'n');
   ASSERT_TRUE(write_output(path(name), "long").has_value());
-  EXPECT_EQ(content_of(path(name)), "long");
+  EXPECT_EQ(read_file(path(name)), "long");
   EXPECT_EQ(entries(), std::vector<std::string>{name});
 }
 
 #ifndef _WIN32
 TEST_F(FileIo, ReplacementKeepsThePermissionsOfTheFileItReplaces) {
   const std::string target = path("script.sh");
-  put(target, "old");
+  write_file(target, "old");
   fs::permissions(target, fs::perms::owner_all | fs::perms::group_read);
   // Run as root, a replacement must not take another user's file over either.
   const bool root = ::geteuid() == 0;
@@ -175,13 +161,13 @@ TEST_F(FileIo, ReplacementKeepsThePermissionsOfTheFileItReplaces) {
 
 TEST_F(FileIo, ASymlinkChainIsFollowedToTheFileItEndsAtAndStaysAChain) {
   fs::create_directory(path("real"));
-  put(path("real/dump.bin"), "old");
+  write_file(path("real/dump.bin"), "old");
   // link -> sub/hop (absolute) -> ../real/dump.bin (relative to sub/, where the link lives)
   fs::create_directory(path("sub"));
   fs::create_symlink("../real/dump.bin", path("sub/hop"));
   fs::create_symlink(path("sub/hop"), path("link"));
   ASSERT_TRUE(write_output(path("link"), "new").has_value());
-  EXPECT_EQ(content_of(path("real/dump.bin")), "new");
+  EXPECT_EQ(read_file(path("real/dump.bin")), "new");
   EXPECT_TRUE(fs::is_symlink(path("link")));
   EXPECT_TRUE(fs::is_symlink(path("sub/hop")));
   EXPECT_EQ(entries(), (std::vector<std::string>{"link", "real", "sub"}));
@@ -191,7 +177,7 @@ TEST_F(FileIo, ASymlinkChainIsFollowedToTheFileItEndsAtAndStaysAChain) {
   fs::create_symlink("made.bin", path("dangling"));
   ASSERT_TRUE(write_output(path("dangling"), "made").has_value());
   EXPECT_TRUE(fs::is_symlink(path("dangling")));
-  EXPECT_EQ(content_of(path("made.bin")), "made");
+  EXPECT_EQ(read_file(path("made.bin")), "made");
 
   // A loop is refused, named.
   fs::create_symlink("loop-b", path("loop-a"));
