@@ -19,13 +19,17 @@ namespace varno_actions {
 using connection::Connection;
 using varno_support::Result;
 
+// Where an image goes and how many bytes one request carries, unless the command line says.
+inline constexpr std::uint32_t kDefaultFlashOffset = 0x30000;
+inline constexpr std::size_t kDefaultChunkSize = 128;
+
 struct VersionAction {
   friend bool operator==(const VersionAction&, const VersionAction&) = default;
 };
 struct FlashAction {
   std::string binary;  // path of the image file, UTF-8
-  std::uint32_t offset = 0x30000;
-  std::size_t chunk_size = 128;
+  std::uint32_t offset = kDefaultFlashOffset;
+  std::size_t chunk_size = kDefaultChunkSize;
   bool verify = false;
   friend bool operator==(const FlashAction&, const FlashAction&) = default;
 };
@@ -43,8 +47,8 @@ inline constexpr std::string_view kStandardOutputName = "-";
 struct ReadFlashAction {
   std::string output;  // file path, or "-" for standard output
   std::size_t length = 0;
-  std::uint32_t offset = 0x30000;
-  std::size_t chunk_size = 128;
+  std::uint32_t offset = kDefaultFlashOffset;
+  std::size_t chunk_size = kDefaultChunkSize;
   friend bool operator==(const ReadFlashAction&, const ReadFlashAction&) = default;
 };
 

@@ -22,9 +22,6 @@ namespace varno_actions {
 
 namespace {
 
-constexpr std::string_view kDefaultOffsetText = "196608";
-constexpr std::string_view kDefaultChunkText = "128";
-
 constexpr std::string_view kGetAbout =
     "Read the current value of a setting\n"
     "Usage: get <option> [pin]\n"
@@ -124,8 +121,8 @@ struct Grammar {
 
   CLI::App* flash = nullptr;
   std::string flash_binary;
-  std::string flash_offset_text{kDefaultOffsetText};
-  std::string flash_chunk_size_text{kDefaultChunkText};
+  std::string flash_offset_text = std::to_string(kDefaultFlashOffset);
+  std::string flash_chunk_size_text = std::to_string(kDefaultChunkSize);
   bool flash_verify = false;
 
   CLI::App* get = nullptr;
@@ -137,8 +134,8 @@ struct Grammar {
   CLI::App* read_flash = nullptr;
   std::string read_output_text;
   std::string read_length_text;
-  std::string read_offset_text{kDefaultOffsetText};
-  std::string read_chunk_size_text{kDefaultChunkText};
+  std::string read_offset_text = std::to_string(kDefaultFlashOffset);
+  std::string read_chunk_size_text = std::to_string(kDefaultChunkSize);
 
   CLI::App* help = nullptr;
   std::string help_target;
@@ -200,16 +197,17 @@ struct Grammar {
         ->type_name("LENGTH")
         ->required()
         ->check(value_check([](const std::string& v) { return read_length(v).has_value(); },
-                            "a decimal number from 1 to 4294967295"));
+                            fmt::format("a decimal number from 1 to {}", kMaxFlashAddress)));
     offset_option(*read_flash, read_offset_text, "Specify the flash offset for reading");
     read_flash
         ->add_option("-c,--chunk-size", read_chunk_size_text,
-                     "The chunk-length to request with each read command (1 to 255)")
+                     fmt::format("The chunk-length to request with each read command (1 to {})",
+                                 connection::kMaxReadChunk))
         ->type_name("CHUNK_SIZE")
         ->capture_default_str()
         ->check(value_check(
             [](const std::string& v) { return read_read_flash_chunk_size(v).has_value(); },
-            "a decimal number from 1 to 255"));
+            fmt::format("a decimal number from 1 to {}", connection::kMaxReadChunk)));
 
     help = app.add_subcommand("help", "Print this message or the help of the given subcommand");
     help->add_option("SUBCOMMAND", help_target, "The subcommand whose help to print")
@@ -231,7 +229,7 @@ struct Grammar {
         ->type_name("OFFSET")
         ->capture_default_str()
         ->check(value_check([](const std::string& v) { return read_offset(v).has_value(); },
-                            "a decimal number from 0 to 4294967295"));
+                            fmt::format("a decimal number from 0 to {}", kMaxFlashAddress)));
   }
 
   // For the help only: the words themselves are read by read_subcommand_words.

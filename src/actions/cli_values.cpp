@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "connection/serialization/message_factory.hpp"
+
 namespace varno_actions {
 
 std::optional<std::uint64_t> read_decimal(std::string_view text, std::uint64_t min,
@@ -33,7 +35,7 @@ std::optional<std::size_t> read_flash_chunk_size(std::string_view text) {
 }
 
 std::optional<std::size_t> read_read_flash_chunk_size(std::string_view text) {
-  const auto value = read_decimal(text, 1, kMaxReadChunk);
+  const auto value = read_decimal(text, 1, connection::kMaxReadChunk);
   if (!value) return std::nullopt;
   return static_cast<std::size_t>(*value);
 }

@@ -7,7 +7,12 @@
 #include <optional>
 #include <string_view>
 
+#include "connection/connection.hpp"
+
 namespace varno_actions {
+
+// The highest flash address: the MCU's addresses are 32-bit.
+inline constexpr std::uint64_t kMaxFlashAddress = connection::kAddressSpace - 1;
 
 // An optional plus sign, then one or more decimal digits, nothing else; the value must lie in
 // [min, max]. No value of the command line begins with a minus sign, not even "-0": a word
@@ -26,8 +31,5 @@ std::optional<std::size_t> read_read_flash_chunk_size(std::string_view text);
 
 // `read-flash --length`: 1 to 4294967295 bytes.
 std::optional<std::size_t> read_length(std::string_view text);
-
-inline constexpr std::uint64_t kMaxFlashAddress = 0xFFFFFFFFu;
-inline constexpr std::size_t kMaxReadChunk = 255;
 
 }  // namespace varno_actions

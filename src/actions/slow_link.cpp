@@ -20,7 +20,6 @@ namespace {
 constexpr const char* kWireBest = "about 0.174 ms";
 // The size a short run's warning speaks of: a typical image, in default chunks.
 constexpr std::size_t kTypicalImage = 64 * 1024;
-constexpr std::size_t kDefaultChunk = 128;
 
 std::uint64_t image_size_or_typical(const std::string& path) {
   std::error_code error;
@@ -46,7 +45,7 @@ CostedOperation costed_operation(const Action& action) {
           return {fmt::format("Reading {} bytes", a.length),
                   connection::read_flash_exchanges(a.length, a.chunk_size)};
         } else {
-          return {"A 64 KiB flash", connection::flash_exchanges(kTypicalImage, kDefaultChunk)};
+          return {"A 64 KiB flash", connection::flash_exchanges(kTypicalImage, kDefaultChunkSize)};
         }
       },
       action);

@@ -20,9 +20,6 @@ using varno_support::wrap;
 
 namespace {
 
-// FlashRead carries its count in one byte.
-constexpr std::size_t kMaxReadChunk = std::numeric_limits<std::uint8_t>::max();
-
 void notify(const FlashOptions& options, FlashPhase phase, std::size_t done, std::size_t total) {
   // An empty range has nothing to show, and a display would only divide by its zero total.
   if (options.progress && total > 0) options.progress(Progress{phase, done, total});

@@ -51,7 +51,7 @@ Result<std::vector<std::uint8_t>> Connection::read_flash(std::uint32_t offset, s
   for (std::size_t position = 0, count = 0; position < length; position += count) {
     count = std::min(chunk_size, length - position);
     VARNO_DEBUG(kConnectionTarget, "Reading {} bytes at address {:08x}", count, position);
-    if (count > std::numeric_limits<std::uint8_t>::max()) {
+    if (count > kMaxReadChunk) {
       return wrap(varno_support::Error("out of range integral type conversion attempted"),
                   "Reading flash");
     }

@@ -22,11 +22,6 @@ namespace {
 // Margin above the present input voltage that a shutdown voltage must stay below.
 constexpr double kShutdownMargin = 0.2;
 
-bool is_timer(McuOptionKind kind) {
-  return kind == McuOptionKind::StartupTimer || kind == McuOptionKind::SoftOffTimer ||
-         kind == McuOptionKind::HardOffTimer || kind == McuOptionKind::LowVoltageTimer;
-}
-
 std::string out_of_range(std::string_view name, std::string_view min, std::string_view max) {
   return fmt::format("Value out of range for {}, must be between: [{} - {}]", name, min, max);
 }
@@ -67,6 +62,26 @@ Status check_against_input_voltage(double value, Connection& connection, std::os
   return {};
 }
 
+// The check the option's row asks for, before the value is read as its type. An empty text is
+// refused by the option's name rather than by the number reader.
+Status check_new_value(const OptionRow& row, std::string_view text, Connection& connection,
+                       std::ostream& out) {
+  if (row.check == ValueCheck::None) return {};
+  if (text.empty()) return fail(fmt::format("Value cannot be empty for {}", row.name));
+  switch (row.check) {
+    case ValueCheck::None:
+      return {};
+    case ValueCheck::Timer:
+      return check_timer(row.name, text);
+    case ValueCheck::ShutdownVoltage: {
+      Result<double> volts = read_shutdown_voltage(row.name, text);
+      if (!volts) return std::unexpected(std::move(volts).error());
+      return check_against_input_voltage(*volts, connection, out);
+    }
+  }
+  return {};
+}
+
 Result<McuOption::Value> read_value(OptionValueType type, std::string_view text) {
   auto as_value = []<class T>(Result<T> read) -> Result<McuOption::Value> {
     if (!read) return std::unexpected(std::move(read).error());
@@ -91,24 +106,11 @@ Result<McuOption::Value> read_value(OptionValueType type, std::string_view text)
 
 Result<McuOption> McuOption::from_arg(McuOptionKind kind, std::string_view text,
                                       Connection& connection, std::ostream& out) {
-  const bool timer = is_timer(kind);
-  const bool shutdown = kind == McuOptionKind::ShutdownVoltage;
-  if (timer || shutdown) {
-    const std::string_view name = to_string(kind);
-    if (text.empty()) return fail(fmt::format("Value cannot be empty for {}", name));
-    if (timer) {
-      if (Status checked = check_timer(name, text); !checked) {
-        return std::unexpected(std::move(checked).error());
-      }
-    } else {
-      Result<double> volts = read_shutdown_voltage(name, text);
-      if (!volts) return std::unexpected(std::move(volts).error());
-      if (Status checked = check_against_input_voltage(*volts, connection, out); !checked) {
-        return std::unexpected(std::move(checked).error());
-      }
-    }
+  const OptionRow& row = option_row(kind);
+  if (Status checked = check_new_value(row, text, connection, out); !checked) {
+    return std::unexpected(std::move(checked).error());
   }
-  Result<Value> value = read_value(value_type(kind), text);
+  Result<Value> value = read_value(row.type, text);
   if (!value) return std::unexpected(std::move(value).error());
   return McuOption(kind, *value);
 }

@@ -202,7 +202,9 @@ TEST(Grammar, ExplainsWhatWasWrong) {
 TEST(Grammar, VersionOnlyAtTheTop) {
   varno_test::FakePorts ports(kPorts);
   for (const char* flag : {"-V", "--version"}) {
-    EXPECT_EQ(exit_of(parse({flag})), (ParseExit{kExitSuccess, "varno-tool 0.2.1\n", ""}));
+    // The version is the project's, set in one place by the build.
+    EXPECT_EQ(exit_of(parse({flag})),
+              (ParseExit{kExitSuccess, "varno-tool " VARNO_PROGRAM_VERSION "\n", ""}));
   }
   EXPECT_EQ(ports.enumerations(), 0);
 }

@@ -9,7 +9,6 @@
 
 #include "actions/action.hpp"
 #include "common/device_script.hpp"
-#include "connection/serialization/message_factory.hpp"
 
 namespace varno_actions {
 namespace {
@@ -88,10 +87,12 @@ TEST(GetSet, RefusesFormsAndValuesWithoutTouchingTheDevice) {
   }
 }
 
+// `request` is the frame the command must send, written out from the frame definition: SOF,
+// CRC-8/SMBUS over length, kind and payload, length, kind, payload.
 struct AcceptedCase {
   Command command;
   Words words;
-  Message request;
+  Bytes request;
   Kinds reply_kind;
   Bytes reply_payload;
   std::optional<std::string> output;
@@ -103,45 +104,37 @@ McuOption option(McuOptionKind kind, McuOption::Value value) {
 
 TEST(GetSet, EveryFormSendsItsRequestAndReturnsItsText) {
   const AcceptedCase cases[] = {
-      {Command::Get, {"startup-timer"}, MessageFactory::get_param(false, McuOptionKind::StartupTimer),
-       Kinds::GetStartupTimer, {30, 0, 0, 0, 0, 0, 0, 0}, "30"},
-      {Command::Get, {"shutdown-voltage"},
-       MessageFactory::get_param(false, McuOptionKind::ShutdownVoltage), Kinds::GetShutdownVoltage,
+      {Command::Get, {"startup-timer"}, {0x01, 0x36, 0x00, 0x0A}, Kinds::GetStartupTimer,
+       {30, 0, 0, 0, 0, 0, 0, 0}, "30"},
+      {Command::Get, {"shutdown-voltage"}, {0x01, 0x7E, 0x00, 0x12}, Kinds::GetShutdownVoltage,
        {0x00, 0x00, 0x38, 0x41}, "11.5"},
-      {Command::Get, {"automotive-mode"},
-       MessageFactory::get_param(false, McuOptionKind::AutomotiveMode), Kinds::GetAutomotiveMode,
+      {Command::Get, {"automotive-mode"}, {0x01, 0x12, 0x00, 0x06}, Kinds::GetAutomotiveMode,
        {0x01}, "true"},
-      {Command::Get, {"di", "7"}, MessageFactory::get_input(false, 7), Kinds::GetInput, {7, 1},
-       "true"},
-      {Command::Get, {"di", "+3"}, MessageFactory::get_input(false, 3), Kinds::GetInput, {3, 0},
+      {Command::Get, {"di", "7"}, {0x01, 0xD0, 0x01, 0x20, 0x07}, Kinds::GetInput, {7, 1}, "true"},
+      {Command::Get, {"di", "+3"}, {0x01, 0xCC, 0x01, 0x20, 0x03}, Kinds::GetInput, {3, 0},
        "false"},
-      {Command::Get, {"do", "0"}, MessageFactory::get_output(false, 0), Kinds::GetOutput, {0, 0},
+      {Command::Get, {"do", "0"}, {0x01, 0xEF, 0x01, 0x22, 0x00}, Kinds::GetOutput, {0, 0},
        "false"},
-      {Command::Get, {"di-contact"}, MessageFactory::get_di_contact(false), Kinds::GetDIContact,
-       {0}, "false"},
-      {Command::Get, {"do-contact"}, MessageFactory::get_do_contact(false), Kinds::GetDOContact,
-       {1}, "true"},
-      {Command::Set, {"do", "3", "true"}, MessageFactory::set_output(false, 3, true),
-       Kinds::SetOutput, {3, 1}, std::nullopt},
-      {Command::Set, {"di-contact", "true"}, MessageFactory::set_di_contact(false, true),
-       Kinds::SetDIContact, {}, std::nullopt},
-      {Command::Set, {"do-contact", "false"}, MessageFactory::set_do_contact(false, false),
-       Kinds::SetDOContact, {0}, std::nullopt},
-      {Command::Set, {"brightness", "50"},
-       MessageFactory::set_param(false, option(McuOptionKind::Brightness, std::uint8_t{50})),
-       Kinds::SetBrightness, {50}, std::nullopt},
-      {Command::Set, {"input-voltage", "12"},
-       MessageFactory::set_param(false, option(McuOptionKind::InputVoltage, 12.0f)),
+      {Command::Get, {"di-contact"}, {0x01, 0xB7, 0x00, 0x50}, Kinds::GetDIContact, {0}, "false"},
+      {Command::Get, {"do-contact"}, {0x01, 0xB0, 0x00, 0x51}, Kinds::GetDOContact, {1}, "true"},
+      {Command::Set, {"do", "3", "true"}, {0x01, 0x3C, 0x02, 0x21, 0x03, 0x01}, Kinds::SetOutput,
+       {3, 1}, std::nullopt},
+      {Command::Set, {"di-contact", "true"}, {0x01, 0x4A, 0x01, 0x52, 0x01}, Kinds::SetDIContact,
+       {}, std::nullopt},
+      {Command::Set, {"do-contact", "false"}, {0x01, 0x58, 0x01, 0x53, 0x00}, Kinds::SetDOContact,
+       {0}, std::nullopt},
+      {Command::Set, {"brightness", "50"}, {0x01, 0xAC, 0x01, 0xA5, 0x32}, Kinds::SetBrightness,
+       {50}, std::nullopt},
+      {Command::Set, {"input-voltage", "12"}, {0x01, 0x5D, 0x04, 0x01, 0x00, 0x00, 0x40, 0x41},
        Kinds::GetInputVoltage, {0x00, 0x00, 0x40, 0x41}, std::nullopt},
-      {Command::Set, {"intrusion-state", "false"},
-       MessageFactory::set_param(false, option(McuOptionKind::IntrusionState, false)),
+      {Command::Set, {"intrusion-state", "false"}, {0x01, 0x3A, 0x01, 0x38, 0x00},
        Kinds::ClrIntrusionState, {0}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     ScriptedPort port;
     Connection connection = connect_after_recovery(port);
-    const Bytes request = c.request.bytes();
+    const Bytes& request = c.request;
     script_exchange(port, request.size(), c.reply_kind, c.reply_payload);
     std::ostringstream out;
     auto result = run(c.command, c.words, connection, out);
@@ -182,9 +175,9 @@ std::size_t exchange_writes(std::size_t request_size, std::size_t reply_payload)
 }
 
 TEST(GetSet, ANewShutdownVoltageIsCheckedAgainstTheInputVoltageBeforeTheWrite) {
-  const Bytes read_request = MessageFactory::get_param(false, McuOptionKind::InputVoltage).bytes();
-  const Bytes write_request =
-      MessageFactory::set_param(false, option(McuOptionKind::ShutdownVoltage, 11.1f)).bytes();
+  // Written out from the frame definition; 11.1 is the single-precision 9A 99 31 41.
+  const Bytes read_request = {0x01, 0x07, 0x00, 0x01};
+  const Bytes write_request = {0x01, 0x45, 0x04, 0x13, 0x9A, 0x99, 0x31, 0x41};
 
   ScriptedPort port;
   Connection connection = connect_after_recovery(port);

@@ -11,7 +11,6 @@
 #include "actions/setpoints.hpp"
 #include "common/device_script.hpp"
 #include "common/log_capture.hpp"
-#include "connection/serialization/message_factory.hpp"
 
 namespace varno_actions {
 namespace {
@@ -84,24 +83,26 @@ TEST(SetpointWrite, AcceptsEqualNeighboursAndAPlusSign) {
               ElementsAre(0, 50, 50, 60, 70, 100));
 }
 
+// `request` is the frame a write of 0 20 40 60 80 100 must send, written out from the frame
+// definition: SOF, CRC-8/SMBUS over length, kind and payload, length, kind, payload.
 struct WriteCase {
   std::string word;
-  std::function<Result<Message>(bool, const Setpoints&)> build;
+  Bytes request;
   Kinds reply_kind;
   std::string kind_name;
 };
 
 const WriteCase kTables[] = {
-    {"brightness-setpoint", MessageFactory::set_all_brightness_setpoints,
+    {"brightness-setpoint", {0x01, 0x71, 0x06, 0xA1, 0x00, 0x14, 0x28, 0x3C, 0x50, 0x64},
      Kinds::SetAllBrightnessSetPoints, "SetAllBrightnessSetPoints"},
-    {"equidistant-setpoint", MessageFactory::set_all_equidistant_setpoints,
+    {"equidistant-setpoint", {0x01, 0xC8, 0x06, 0xA3, 0x00, 0x14, 0x28, 0x3C, 0x50, 0x64},
      Kinds::SetAllEquidistantSetPoints, "SetAllEquidistantSetPoints"},
 };
 
 TEST(SetpointWrite, SendsTheSixValuesAndLogsThem) {
   for (const auto& table : kTables) {
     SCOPED_TRACE(table.word);
-    const Bytes request = table.build(false, Setpoints{0, 20, 40, 60, 80, 100})->bytes();
+    const Bytes& request = table.request;
     ScriptedPort port;
     Connection connection = connect_after_recovery(port);
     script_exchange(port, request.size(), table.reply_kind, {});
@@ -138,38 +139,42 @@ TEST(SetpointWrite, AFailedExchangeNamesTheTable) {
   }
 }
 
+// `request` is the frame of the read, written out from the frame definition.
 struct ReadCase {
   std::string word;
-  Message request;
+  Bytes request;
   Kinds reply_kind;
   Bytes reply_payload;
   std::string line;  // when `error` is empty
   Chain error;
 };
 
+const Bytes kReadBrightness = {0x01, 0x69, 0x00, 0xA0};
+const Bytes kReadEquidistant = {0x01, 0x67, 0x00, 0xA2};
+
 TEST(SetpointRead, PrintsTheSixValuesAsTheyCome) {
   const ReadCase cases[] = {
-      {"brightness-setpoint", MessageFactory::get_all_brightness_setpoints(false),
+      {"brightness-setpoint", kReadBrightness,
        Kinds::GetAllBrightnessSetPoints, {0x00, 0x14, 0x28, 0x3C, 0x50, 0x64}, "0 20 40 60 80 100",
        {}},
-      {"equidistant-setpoint", MessageFactory::get_all_equidistant_setpoints(false),
+      {"equidistant-setpoint", kReadEquidistant,
        Kinds::GetAllEquidistantSetPoints, {200, 100, 50, 0, 255, 1}, "200 100 50 0 255 1", {}},
-      {"brightness-setpoint", MessageFactory::get_all_brightness_setpoints(false),
+      {"brightness-setpoint", kReadBrightness,
        Kinds::GetAllBrightnessSetPoints, {0, 1, 2, 3, 4}, "",
        {"Expected 6 bytes in response, but got 5"}},
-      {"equidistant-setpoint", MessageFactory::get_all_equidistant_setpoints(false),
+      {"equidistant-setpoint", kReadEquidistant,
        Kinds::GetAllEquidistantSetPoints, Bytes(7, 1), "",
        {"Expected 6 bytes in response, but got 7"}},
-      {"brightness-setpoint", MessageFactory::get_all_brightness_setpoints(false),
+      {"brightness-setpoint", kReadBrightness,
        Kinds::ErrBadKind, {}, "",
        {"Requesting all brightness setpoints failed", "Parsing frame", "Error from MCU: ErrBadKind"}},
-      {"equidistant-setpoint", MessageFactory::get_all_equidistant_setpoints(false),
+      {"equidistant-setpoint", kReadEquidistant,
        Kinds::ErrBadKind, {}, "",
        {"Requesting all equidistant setpoints failed", "Parsing frame", "Error from MCU: ErrBadKind"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word + " " + ::testing::PrintToString(c.reply_payload));
-    const Bytes request = c.request.bytes();
+    const Bytes& request = c.request;
     ScriptedPort port;
     Connection connection = connect_after_recovery(port);
     script_exchange(port, request.size(), c.reply_kind, c.reply_payload);

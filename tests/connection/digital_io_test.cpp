@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/device_script.hpp"
-#include "connection/serialization/message_factory.hpp"
 
 namespace varno_actions::connection {
 namespace {
@@ -19,10 +18,12 @@ using varno_test::script_exchange;
 using varno_test::ScriptedPort;
 using ::testing::ElementsAreArray;
 
-// One operation, its result as text: "true"/"false" for reads, "done" for writes.
+// One operation with the request frame it must send, written out from the frame definition
+// (SOF, CRC-8/SMBUS over length, kind and payload, length, kind, payload), and its result as
+// text: "true"/"false" for reads, "done" for writes.
 struct Operation {
   std::string name;
-  std::function<Message(bool)> request;
+  Bytes request;
   std::function<Result<std::string>(Connection&)> run;
 };
 
@@ -36,34 +37,22 @@ Result<std::string> text_of(Result<T> result) {
   }
 }
 
-Operation get_input(std::uint8_t pin) {
-  return {"get_input", [=](bool d) { return MessageFactory::get_input(d, pin); },
-          [=](Connection& c) { return text_of(c.get_input(pin)); }};
-}
-Operation get_output(std::uint8_t pin) {
-  return {"get_output", [=](bool d) { return MessageFactory::get_output(d, pin); },
-          [=](Connection& c) { return text_of(c.get_output(pin)); }};
-}
-Operation set_output(std::uint8_t pin, bool state) {
-  return {"set_output", [=](bool d) { return MessageFactory::set_output(d, pin, state); },
-          [=](Connection& c) { return text_of(c.set_output(pin, state)); }};
-}
-Operation get_di_contact() {
-  return {"get_di_contact", MessageFactory::get_di_contact,
-          [](Connection& c) { return text_of(c.get_di_contact()); }};
-}
-Operation get_do_contact() {
-  return {"get_do_contact", MessageFactory::get_do_contact,
-          [](Connection& c) { return text_of(c.get_do_contact()); }};
-}
-Operation set_di_contact(bool mode) {
-  return {"set_di_contact", [=](bool d) { return MessageFactory::set_di_contact(d, mode); },
-          [=](Connection& c) { return text_of(c.set_di_contact(mode)); }};
-}
-Operation set_do_contact(bool mode) {
-  return {"set_do_contact", [=](bool d) { return MessageFactory::set_do_contact(d, mode); },
-          [=](Connection& c) { return text_of(c.set_do_contact(mode)); }};
-}
+const Operation kGetInput2{"get_input 2", {0x01, 0xCB, 0x01, 0x20, 0x02},
+                           [](Connection& c) { return text_of(c.get_input(2)); }};
+const Operation kGetOutput4{"get_output 4", {0x01, 0xF3, 0x01, 0x22, 0x04},
+                            [](Connection& c) { return text_of(c.get_output(4)); }};
+const Operation kSetOutput1On{"set_output 1 true", {0x01, 0x16, 0x02, 0x21, 0x01, 0x01},
+                              [](Connection& c) { return text_of(c.set_output(1, true)); }};
+const Operation kSetOutput3Off{"set_output 3 false", {0x01, 0x3B, 0x02, 0x21, 0x03, 0x00},
+                               [](Connection& c) { return text_of(c.set_output(3, false)); }};
+const Operation kGetDiContact{"get_di_contact", {0x01, 0xB7, 0x00, 0x50},
+                              [](Connection& c) { return text_of(c.get_di_contact()); }};
+const Operation kGetDoContact{"get_do_contact", {0x01, 0xB0, 0x00, 0x51},
+                              [](Connection& c) { return text_of(c.get_do_contact()); }};
+const Operation kSetDiContactOn{"set_di_contact true", {0x01, 0x4A, 0x01, 0x52, 0x01},
+                                [](Connection& c) { return text_of(c.set_di_contact(true)); }};
+const Operation kSetDoContactOff{"set_do_contact false", {0x01, 0x58, 0x01, 0x53, 0x00},
+                                 [](Connection& c) { return text_of(c.set_do_contact(false)); }};
 
 struct ReplyCase {
   Operation operation;
@@ -78,36 +67,36 @@ const Chain kType = {"MCU sent unexpected reply type"};
 
 TEST(DigitalIo, ChecksKindThenLengthThenPinOfEveryReply) {
   const ReplyCase cases[] = {
-      {get_input(2), Kinds::GetInput, {2, 7}, "true", {}},
-      {get_input(2), Kinds::GetInput, {2, 0}, "false", {}},
-      {get_input(2), Kinds::GetInput, {2, 1, 0}, "", kAmount},
-      {get_input(2), Kinds::GetInput, {2}, "", kAmount},
-      {get_input(2), Kinds::GetOutput, {9}, "", kType},
-      {get_input(2), Kinds::GetInput, {5, 1}, "", {"MCU read wrong input (5 vs 2)"}},
-      {get_output(4), Kinds::GetOutput, {4, 1}, "true", {}},
-      {get_output(4), Kinds::GetOutput, {6, 1}, "", {"MCU read wrong output (6 vs 4)"}},
-      {get_output(4), Kinds::GetOutput, {4, 1, 0}, "", kAmount},
-      {get_output(4), Kinds::GetOutput, {4}, "", kAmount},
-      {set_output(1, true), Kinds::SetOutput, {1, 0}, "done", {}},
-      {set_output(1, true), Kinds::SetOutput, {1}, "done", {}},
-      {set_output(1, true), Kinds::SetOutput, {}, "", kAmount},
-      {set_output(1, true), Kinds::SetOutput, {1, 1, 1}, "", kAmount},
-      {set_output(3, false), Kinds::SetOutput, {5, 0}, "", {"MCU read wrong output (5 vs 3)"}},
-      {set_output(3, false), Kinds::GetOutput, {3, 0}, "", kType},
-      {get_di_contact(), Kinds::GetDIContact, {0x01}, "true", {}},
-      {get_di_contact(), Kinds::GetDOContact, {0x01}, "", kType},
-      {get_do_contact(), Kinds::GetDOContact, {0x00}, "false", {}},
-      {get_do_contact(), Kinds::GetDOContact, {0xFF}, "true", {}},
-      {get_do_contact(), Kinds::GetDOContact, {}, "", kAmount},
-      {get_do_contact(), Kinds::GetDOContact, {1, 1}, "", kAmount},
-      {set_di_contact(true), Kinds::SetDIContact, {}, "done", {}},
-      {set_di_contact(true), Kinds::SetDIContact, {0x00}, "done", {}},
-      {set_di_contact(true), Kinds::SetDIContact, {1, 1}, "", kAmount},
-      {set_do_contact(false), Kinds::SetDOContact, {0x42}, "done", {}},
-      {set_do_contact(false), Kinds::SetDIContact, {}, "", kType},
+      {kGetInput2, Kinds::GetInput, {2, 7}, "true", {}},
+      {kGetInput2, Kinds::GetInput, {2, 0}, "false", {}},
+      {kGetInput2, Kinds::GetInput, {2, 1, 0}, "", kAmount},
+      {kGetInput2, Kinds::GetInput, {2}, "", kAmount},
+      {kGetInput2, Kinds::GetOutput, {9}, "", kType},
+      {kGetInput2, Kinds::GetInput, {5, 1}, "", {"MCU read wrong input (5 vs 2)"}},
+      {kGetOutput4, Kinds::GetOutput, {4, 1}, "true", {}},
+      {kGetOutput4, Kinds::GetOutput, {6, 1}, "", {"MCU read wrong output (6 vs 4)"}},
+      {kGetOutput4, Kinds::GetOutput, {4, 1, 0}, "", kAmount},
+      {kGetOutput4, Kinds::GetOutput, {4}, "", kAmount},
+      {kSetOutput1On, Kinds::SetOutput, {1, 0}, "done", {}},
+      {kSetOutput1On, Kinds::SetOutput, {1}, "done", {}},
+      {kSetOutput1On, Kinds::SetOutput, {}, "", kAmount},
+      {kSetOutput1On, Kinds::SetOutput, {1, 1, 1}, "", kAmount},
+      {kSetOutput3Off, Kinds::SetOutput, {5, 0}, "", {"MCU read wrong output (5 vs 3)"}},
+      {kSetOutput3Off, Kinds::GetOutput, {3, 0}, "", kType},
+      {kGetDiContact, Kinds::GetDIContact, {0x01}, "true", {}},
+      {kGetDiContact, Kinds::GetDOContact, {0x01}, "", kType},
+      {kGetDoContact, Kinds::GetDOContact, {0x00}, "false", {}},
+      {kGetDoContact, Kinds::GetDOContact, {0xFF}, "true", {}},
+      {kGetDoContact, Kinds::GetDOContact, {}, "", kAmount},
+      {kGetDoContact, Kinds::GetDOContact, {1, 1}, "", kAmount},
+      {kSetDiContactOn, Kinds::SetDIContact, {}, "done", {}},
+      {kSetDiContactOn, Kinds::SetDIContact, {0x00}, "done", {}},
+      {kSetDiContactOn, Kinds::SetDIContact, {1, 1}, "", kAmount},
+      {kSetDoContactOff, Kinds::SetDOContact, {0x42}, "done", {}},
+      {kSetDoContactOff, Kinds::SetDIContact, {}, "", kType},
   };
   for (const auto& c : cases) {
-    const Bytes request = c.operation.request(false).bytes();
+    const Bytes& request = c.operation.request;
     SCOPED_TRACE(c.operation.name + " answered by " + std::string(to_string(c.reply_kind)) +
                  " with " + std::to_string(c.reply_payload.size()) + " bytes");
     ScriptedPort port;
@@ -128,19 +117,19 @@ TEST(DigitalIo, ChecksKindThenLengthThenPinOfEveryReply) {
 
 TEST(DigitalIo, ExchangeFailuresGetTheReadOrWriteContext) {
   const std::pair<Operation, std::string> cases[] = {
-      {get_input(0), "Reading value from MCU failed"},
-      {get_output(0), "Reading value from MCU failed"},
-      {get_di_contact(), "Reading value from MCU failed"},
-      {get_do_contact(), "Reading value from MCU failed"},
-      {set_output(0, true), "Writing value to MCU failed"},
-      {set_di_contact(true), "Writing value to MCU failed"},
-      {set_do_contact(true), "Writing value to MCU failed"},
+      {kGetInput2, "Reading value from MCU failed"},
+      {kGetOutput4, "Reading value from MCU failed"},
+      {kGetDiContact, "Reading value from MCU failed"},
+      {kGetDoContact, "Reading value from MCU failed"},
+      {kSetOutput1On, "Writing value to MCU failed"},
+      {kSetDiContactOn, "Writing value to MCU failed"},
+      {kSetDoContactOff, "Writing value to MCU failed"},
   };
   for (const auto& [operation, context] : cases) {
     SCOPED_TRACE(operation.name);
     ScriptedPort port;
     Connection connection = connect_after_recovery(port);
-    script_exchange(port, operation.request(false).bytes().size(), Kinds::ErrBadKind, {});
+    script_exchange(port, operation.request.size(), Kinds::ErrBadKind, {});
     auto result = operation.run(connection);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().chain(),

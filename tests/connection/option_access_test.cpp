@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/device_script.hpp"
-#include "connection/serialization/message_factory.hpp"
 
 namespace varno_actions::connection {
 namespace {
@@ -19,6 +18,12 @@ using varno_test::ScriptedPort;
 using ::testing::ElementsAreArray;
 
 const Bytes k30Seconds = {30, 0, 0, 0, 0, 0, 0, 0};
+
+// Request frames written out from the frame definition: SOF, CRC-8/SMBUS over length, kind and
+// payload, length, kind, payload.
+const Bytes kReadStartupTimer = {0x01, 0x36, 0x00, 0x0A};
+const Bytes kWriteSoftOffTimer300 = {0x01, 0x77, 0x08, 0x0D, 0x2C, 0x01, 0, 0, 0, 0, 0, 0};
+const Bytes kWriteInputVoltage12_5 = {0x01, 0xF5, 0x04, 0x01, 0x00, 0x00, 0x48, 0x41};
 
 struct ReadCase {
   std::string name;
@@ -41,14 +46,13 @@ TEST(GetParam, TakesOnlyARepliesAboutTheSameOption) {
       {"error reply", Kinds::ErrBadData, {}, "",
        {"Reading option from MCU", "Parsing frame", "Error from MCU: ErrBadData"}},
   };
-  const Message request = MessageFactory::get_param(false, McuOptionKind::StartupTimer);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPort port;
     Connection connection = connect_after_recovery(port);
-    script_exchange(port, request.bytes().size(), c.reply_kind, c.reply_payload);
+    script_exchange(port, kReadStartupTimer.size(), c.reply_kind, c.reply_payload);
     auto option = connection.get_param(McuOptionKind::StartupTimer);
-    EXPECT_THAT(varno_test::sent_request(port, 4), ElementsAreArray(request.bytes()));
+    EXPECT_THAT(varno_test::sent_request(port, 4), ElementsAreArray(kReadStartupTimer));
     EXPECT_EQ(port.unread(), 0u);
     if (c.error.empty()) {
       ASSERT_TRUE(option.has_value()) << option.error().message();
@@ -87,7 +91,7 @@ TEST(SetParam, SendsTheValueAndChecksOnlyWhichOptionTheReplyIsAbout) {
                                                   "Error from MCU: ErrSaveFailed"}},
   };
   const McuOption option = *McuOption::make(McuOptionKind::SoftOffTimer, std::uint64_t{300});
-  const Bytes request = MessageFactory::set_param(false, option).bytes();
+  const Bytes& request = kWriteSoftOffTimer300;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPort port;
@@ -110,10 +114,7 @@ TEST(SetParam, AnInputVoltageWriteIsAnInputVoltageRequestWithTheValue) {
   const McuOption option = *McuOption::make(McuOptionKind::InputVoltage, 12.5f);
   script_exchange(port, 8, Kinds::GetInputVoltage, {0x00, 0x00, 0x40, 0x41});
   ASSERT_TRUE(connection.set_param(option).has_value());
-  const Bytes sent = varno_test::sent_request(port, 8);
-  ASSERT_EQ(sent.size(), 8u);
-  EXPECT_EQ(sent[3], 0x01);
-  EXPECT_THAT(Bytes(sent.begin() + 4, sent.end()), ::testing::ElementsAre(0x00, 0x00, 0x48, 0x41));
+  EXPECT_THAT(varno_test::sent_request(port, 8), ElementsAreArray(kWriteInputVoltage12_5));
 }
 
 }  // namespace

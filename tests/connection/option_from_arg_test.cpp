@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/device_script.hpp"
-#include "connection/serialization/message_factory.hpp"
 
 namespace varno_actions::connection {
 namespace {
@@ -50,6 +49,8 @@ TEST(OptionFromArg, ReadsAndChecksTheTextOfEveryValueType) {
       {McuOptionKind::StartupTimer, "", {}, "Value cannot be empty for startup-timer"},
       {McuOptionKind::LowVoltageTimer, "0", {},
        "Value out of range for low-voltage-timer, must be between: [1 - 36000]"},
+      {McuOptionKind::SoftOffTimer, "36001", {},
+       "Value out of range for soft-off-timer, must be between: [1 - 36000]"},
       {McuOptionKind::HardOffTimer, "", {}, "Value cannot be empty for hard-off-timer"},
       {McuOptionKind::Brightness, "200", std::uint8_t{200}, ""},
       {McuOptionKind::Brightness, "255", std::uint8_t{255}, ""},
@@ -105,21 +106,24 @@ TEST(ShutdownVoltageCheck, ComparesWithTheInputVoltagePlusTheMargin) {
       {24.5f, "30", "",
        "Shutdown voltage (30.0000) must be less than input voltage (24.5000) + 0.2V = (24.7000)"},
       {48.5f, "48.2", "Current Input voltage: 48.5000\n", ""},
+      // The lowest value the range allows goes on to the device check.
+      {12.0f, "1", "Current Input voltage: 12.0000\n", ""},
       // A device reporting no number at all: nothing is below it, and it is spelled as get shows it.
       {std::numeric_limits<float>::quiet_NaN(), "12", "",
        "Shutdown voltage (12.0000) must be less than input voltage (NaN) + 0.2V = (NaN)"},
   };
-  const Message input_request = MessageFactory::get_param(false, McuOptionKind::InputVoltage);
+  // Written out from the frame definition: SOF, CRC-8/SMBUS over length and kind, length, kind.
+  const std::vector<std::uint8_t> input_request = {0x01, 0x07, 0x00, 0x01};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     ScriptedPort port;
     Connection connection = connect_after_recovery(port);
-    script_exchange(port, input_request.bytes().size(), Kinds::GetInputVoltage,
+    script_exchange(port, input_request.size(), Kinds::GetInputVoltage,
                     float_bytes(c.input));
     std::ostringstream out;
     auto option = McuOption::from_arg(McuOptionKind::ShutdownVoltage, c.text, connection, out);
     EXPECT_EQ(port.unread(), 0u);
-    EXPECT_THAT(varno_test::sent_request(port, 4), ElementsAreArray(input_request.bytes()));
+    EXPECT_THAT(varno_test::sent_request(port, 4), ElementsAreArray(input_request));
     if (c.error.empty()) {
       ASSERT_TRUE(option.has_value()) << option.error().message();
       EXPECT_EQ(option->raw_value(), McuOption::Value(std::stof(c.text)));

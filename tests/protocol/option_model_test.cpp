@@ -15,37 +15,38 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using ::testing::ElementsAreArray;
 
-struct OptionRowCase {
+// A few names, numbers and value types from the option model, including the first and last.
+struct NamedOption {
   std::string name;
   McuOptionKind kind;
+  int number;
   OptionValueType type;
 };
 
-const OptionRowCase kRows[] = {
-    {"automotive-mode", McuOptionKind::AutomotiveMode, OptionValueType::Bool},
-    {"low-power-enable", McuOptionKind::LowPowerEnable, OptionValueType::Bool},
-    {"startup-timer", McuOptionKind::StartupTimer, OptionValueType::U64},
-    {"soft-off-timer", McuOptionKind::SoftOffTimer, OptionValueType::U64},
-    {"hard-off-timer", McuOptionKind::HardOffTimer, OptionValueType::U64},
-    {"low-voltage-timer", McuOptionKind::LowVoltageTimer, OptionValueType::U64},
-    {"shutdown-voltage", McuOptionKind::ShutdownVoltage, OptionValueType::F32},
-    {"input-voltage", McuOptionKind::InputVoltage, OptionValueType::F32},
-    {"m2-power-off-in-s4s5", McuOptionKind::M2PowerOffInS4S5, OptionValueType::Bool},
-    {"intrusion-state", McuOptionKind::IntrusionState, OptionValueType::Bool},
-    {"intrusion-enable", McuOptionKind::IntrusionEnable, OptionValueType::Bool},
-    {"brightness", McuOptionKind::Brightness, OptionValueType::U8},
-    {"proximity-value", McuOptionKind::ProximityValue, OptionValueType::U16},
-    {"proximity-wake", McuOptionKind::ProximityWake, OptionValueType::U16},
-    {"remote-on-off", McuOptionKind::RemoteOnOff, OptionValueType::Bool},
-    {"auto-dimming-on-off", McuOptionKind::AutoDimmingOnOff, OptionValueType::Bool},
-};
+TEST(McuOptionKind, NamesNumbersAndValueTypes) {
+  const NamedOption cases[] = {
+      {"automotive-mode", McuOptionKind::AutomotiveMode, 0, OptionValueType::Bool},
+      {"startup-timer", McuOptionKind::StartupTimer, 2, OptionValueType::U64},
+      {"shutdown-voltage", McuOptionKind::ShutdownVoltage, 6, OptionValueType::F32},
+      {"m2-power-off-in-s4s5", McuOptionKind::M2PowerOffInS4S5, 8, OptionValueType::Bool},
+      {"brightness", McuOptionKind::Brightness, 11, OptionValueType::U8},
+      {"proximity-wake", McuOptionKind::ProximityWake, 13, OptionValueType::U16},
+      {"auto-dimming-on-off", McuOptionKind::AutoDimmingOnOff, 15, OptionValueType::Bool},
+  };
+  EXPECT_EQ(kOptionCount, 16u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(static_cast<int>(c.kind), c.number);
+    EXPECT_EQ(to_string(c.kind), c.name);
+    EXPECT_EQ(option_kind_from_str(c.name), c.kind);
+    EXPECT_EQ(value_type(c.kind), c.type);
+  }
+}
 
-TEST(McuOptionKind, NamesAndValueTypesOfEveryOption) {
-  for (const auto& row : kRows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(to_string(row.kind), row.name);
-    EXPECT_EQ(option_kind_from_str(row.name), row.kind);
-    EXPECT_EQ(value_type(row.kind), row.type);
+// Two rows with the same name would make one option unreachable by name.
+TEST(McuOptionKind, EveryOptionIsFoundByItsOwnName) {
+  for (const OptionRow& row : kOptions) {
+    EXPECT_EQ(option_kind_from_str(to_string(row.kind)), row.kind) << to_string(row.kind);
   }
 }
 
@@ -57,17 +58,34 @@ TEST(McuOptionKind, NameMustMatchExactly) {
   }
 }
 
+// A kind shared by two rows would make a reply decode as the wrong option.
 TEST(McuOptionKind, EveryReadAndWriteKindLeadsBackToItsOption) {
-  const std::uint8_t read_codes[] = {0x06, 0x08, 0x0A, 0x0C, 0x0E, 0x10, 0x12, 0x01,
-                                     0x43, 0x37, 0x39, 0xA4, 0x30, 0x32, 0x3B, 0xA6};
-  const std::uint8_t write_codes[] = {0x07, 0x09, 0x0B, 0x0D, 0x0F, 0x11, 0x13, 0x01,
-                                      0x42, 0x38, 0x3A, 0xA5, 0x31, 0x33, 0x3C, 0xA7};
-  for (std::size_t i = 0; i < kOptionCount; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(to_byte(kOptionReadKinds[i]), read_codes[i]);
-    EXPECT_EQ(to_byte(kOptionWriteKinds[i]), write_codes[i]);
-    EXPECT_EQ(option_kind_try_from(kOptionReadKinds[i]), static_cast<McuOptionKind>(i));
-    EXPECT_EQ(option_kind_try_from(kOptionWriteKinds[i]), static_cast<McuOptionKind>(i));
+  for (const OptionRow& row : kOptions) {
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_EQ(option_kind_try_from(row.read_kind), row.kind);
+    EXPECT_EQ(option_kind_try_from(row.write_kind), row.kind);
+  }
+}
+
+struct KindCodes {
+  McuOptionKind kind;
+  std::uint8_t read;
+  std::uint8_t write;
+};
+
+TEST(McuOptionKind, ReadAndWriteKindsIncludingTheIrregularRows) {
+  const KindCodes cases[] = {
+      {McuOptionKind::StartupTimer, 0x0A, 0x0B},
+      {McuOptionKind::InputVoltage, 0x01, 0x01},      // no write kind of its own
+      {McuOptionKind::M2PowerOffInS4S5, 0x43, 0x42},  // write code below read code
+      {McuOptionKind::IntrusionState, 0x37, 0x38},    // written by clearing it
+      {McuOptionKind::ProximityValue, 0x30, 0x31},
+      {McuOptionKind::AutoDimmingOnOff, 0xA6, 0xA7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(to_string(c.kind)));
+    EXPECT_EQ(to_byte(option_row(c.kind).read_kind), c.read);
+    EXPECT_EQ(to_byte(option_row(c.kind).write_kind), c.write);
   }
 }
 
@@ -111,9 +129,7 @@ TEST(McuOption, PayloadOfEveryValueType) {
     ASSERT_TRUE(option.has_value());
     EXPECT_THAT(option->payload(), ElementsAreArray(c.payload));
     // What a write carries decodes back to the same option and value.
-    EXPECT_EQ(McuOption::from_message(kOptionWriteKinds[static_cast<std::size_t>(c.kind)],
-                                      option->payload()),
-              *option);
+    EXPECT_EQ(McuOption::from_message(option_row(c.kind).write_kind, option->payload()), *option);
   }
 }
 

@@ -11,8 +11,7 @@ namespace varno_test {
 namespace {
 
 using varno_actions::connection::Kinds;
-using varno_actions::connection::kOptionReadKinds;
-using varno_actions::connection::kOptionWriteKinds;
+using varno_actions::connection::kOptions;
 using varno_actions::connection::McuOptionKind;
 using varno_actions::connection::to_byte;
 using varno_sim::DeviceState;
@@ -63,8 +62,8 @@ TEST(Requests, VersionRepliesTheThreeNumbers) {
 TEST(Requests, TheDevicesSettingTableAgreesWithTheToolsRequestTables) {
   for (std::size_t i = 0; i < kSettingSpecs.size(); ++i) {
     EXPECT_EQ(static_cast<std::size_t>(kSettingSpecs[i].option), i);
-    EXPECT_EQ(kSettingSpecs[i].read_kind, kOptionReadKinds[i]) << i;
-    EXPECT_EQ(kSettingSpecs[i].write_kind, kOptionWriteKinds[i]) << i;
+    EXPECT_EQ(kSettingSpecs[i].read_kind, kOptions[i].read_kind) << i;
+    EXPECT_EQ(kSettingSpecs[i].write_kind, kOptions[i].write_kind) << i;
   }
 }
 

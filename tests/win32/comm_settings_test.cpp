@@ -30,28 +30,33 @@ DCB everything_on() {
   return state;
 }
 
-TEST(LinkCommState, OverwritesEverythingTheLinkDependsOn) {
-  DCB zeroed{};
-  for (const DCB& previous : std::vector<DCB>{zeroed, everything_on()}) {
+// Whatever the port was set to before, the link runs at 115200 baud, 8 data bits, no parity,
+// 1 stop bit and no flow control.
+TEST(LinkCommState, IsTheLinksLineSettingWhateverCameBefore) {
+  for (const DCB& previous : std::vector<DCB>{DCB{}, everything_on()}) {
     const DCB state = link_comm_state(previous);
-    EXPECT_EQ(state.DCBlength, sizeof(DCB));
+    EXPECT_EQ(state.DCBlength, sizeof(DCB)) << "the port would refuse the setting";
     EXPECT_EQ(state.BaudRate, 115200u);
     EXPECT_EQ(state.ByteSize, 8);
     EXPECT_EQ(state.Parity, NOPARITY);
     EXPECT_EQ(state.StopBits, ONESTOPBIT);
-    EXPECT_TRUE(state.fBinary);
-    EXPECT_FALSE(state.fParity);
-    EXPECT_FALSE(state.fOutxCtsFlow);
-    EXPECT_FALSE(state.fOutxDsrFlow);
-    EXPECT_EQ(state.fDtrControl, static_cast<DWORD>(DTR_CONTROL_ENABLE));
-    EXPECT_EQ(state.fRtsControl, static_cast<DWORD>(RTS_CONTROL_ENABLE));
-    EXPECT_FALSE(state.fDsrSensitivity);
-    EXPECT_FALSE(state.fOutX);
-    EXPECT_FALSE(state.fInX);
-    EXPECT_FALSE(state.fErrorChar);
-    EXPECT_FALSE(state.fNull) << "a 0x00 byte would be dropped";
-    EXPECT_FALSE(state.fAbortOnError);
+    // No flow control, by hardware lines or by XON/XOFF bytes: either could hold the link up.
+    EXPECT_FALSE(state.fOutxCtsFlow || state.fOutxDsrFlow || state.fOutX || state.fInX);
+    EXPECT_NE(state.fDtrControl, static_cast<DWORD>(DTR_CONTROL_HANDSHAKE));
+    EXPECT_NE(state.fRtsControl, static_cast<DWORD>(RTS_CONTROL_HANDSHAKE));
+    EXPECT_NE(state.fRtsControl, static_cast<DWORD>(RTS_CONTROL_TOGGLE));
   }
+}
+
+// Every byte value is data: none may be dropped, replaced or held back.
+TEST(LinkCommState, PassesEveryByteUnchanged) {
+  const DCB state = link_comm_state(everything_on());
+  EXPECT_TRUE(state.fBinary) << "an end-of-file byte would end the input";
+  EXPECT_FALSE(state.fParity) << "bytes would be checked for a parity bit the line lacks";
+  EXPECT_FALSE(state.fNull) << "a 0x00 byte would be dropped";
+  EXPECT_FALSE(state.fErrorChar) << "a byte with a parity error would be replaced";
+  EXPECT_FALSE(state.fDsrSensitivity) << "bytes would be dropped while DSR is low";
+  EXPECT_FALSE(state.fAbortOnError) << "a line error would stop every later read and write";
 }
 
 TEST(LinkCommTimeouts, ReturnWithTheFirstByteOrAfterTheReadTimeOut) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "connection/serialization/message.hpp"
@@ -16,6 +17,8 @@ extern const std::array<std::uint8_t, 4> API_KEY;
 
 // Largest data block one FlashWrite can carry: 255 minus key and address.
 inline constexpr std::size_t kMaxFlashWriteData = kMaxPayload - 8;
+// Largest block one FlashRead can ask for: its count is one byte.
+inline constexpr std::size_t kMaxReadChunk = std::numeric_limits<std::uint8_t>::max();
 
 struct MessageFactory {
   static Message version(bool deprecated_crc);

@@ -1,7 +1,5 @@
-// Setting requests: the request kind comes from the option's number, the payload of a write
-// from the option's value.
-
-#include <cstddef>
+// Setting requests: the request kind comes from the option's row, the payload of a write from
+// the option's value.
 
 #include "connection/serialization/message_factory.hpp"
 
@@ -17,12 +15,11 @@ Message build(Kinds kind, std::vector<std::uint8_t> payload, bool deprecated_crc
 }  // namespace
 
 Message MessageFactory::get_param(bool deprecated_crc, McuOptionKind kind) {
-  return build(kOptionReadKinds[static_cast<std::size_t>(kind)], {}, deprecated_crc);
+  return build(option_row(kind).read_kind, {}, deprecated_crc);
 }
 
 Message MessageFactory::set_param(bool deprecated_crc, const McuOption& option) {
-  return build(kOptionWriteKinds[static_cast<std::size_t>(option.kind())], option.payload(),
-               deprecated_crc);
+  return build(option_row(option.kind()).write_kind, option.payload(), deprecated_crc);
 }
 
 }  // namespace varno_actions::connection

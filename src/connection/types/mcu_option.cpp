@@ -14,33 +14,6 @@ using varno_support::Result;
 
 namespace {
 
-struct OptionRow {
-  std::string_view name;
-  OptionValueType type;
-};
-
-// Indexed by option number, like the request-kind tables.
-constexpr std::array<OptionRow, kOptionCount> kOptionRows = {{
-    {"automotive-mode", OptionValueType::Bool},
-    {"low-power-enable", OptionValueType::Bool},
-    {"startup-timer", OptionValueType::U64},
-    {"soft-off-timer", OptionValueType::U64},
-    {"hard-off-timer", OptionValueType::U64},
-    {"low-voltage-timer", OptionValueType::U64},
-    {"shutdown-voltage", OptionValueType::F32},
-    {"input-voltage", OptionValueType::F32},
-    {"m2-power-off-in-s4s5", OptionValueType::Bool},
-    {"intrusion-state", OptionValueType::Bool},
-    {"intrusion-enable", OptionValueType::Bool},
-    {"brightness", OptionValueType::U8},
-    {"proximity-value", OptionValueType::U16},
-    {"proximity-wake", OptionValueType::U16},
-    {"remote-on-off", OptionValueType::Bool},
-    {"auto-dimming-on-off", OptionValueType::Bool},
-}};
-
-constexpr std::size_t index_of(McuOptionKind kind) { return static_cast<std::size_t>(kind); }
-
 // The variant alternative that holds a value of `type`; the enum and the variant share an order.
 constexpr std::size_t variant_index(OptionValueType type) { return static_cast<std::size_t>(type); }
 static_assert(std::is_same_v<std::variant_alternative_t<variant_index(OptionValueType::Bool),
@@ -85,22 +58,20 @@ std::vector<std::uint8_t> to_le_bytes(T value) {
 
 }  // namespace
 
-OptionValueType value_type(McuOptionKind kind) { return kOptionRows[index_of(kind)].type; }
+OptionValueType value_type(McuOptionKind kind) { return option_row(kind).type; }
 
-std::string_view to_string(McuOptionKind kind) { return kOptionRows[index_of(kind)].name; }
+std::string_view to_string(McuOptionKind kind) { return option_row(kind).name; }
 
 Result<McuOptionKind> option_kind_from_str(std::string_view text) {
-  for (std::size_t i = 0; i < kOptionCount; ++i) {
-    if (kOptionRows[i].name == text) return static_cast<McuOptionKind>(i);
+  for (const OptionRow& row : kOptions) {
+    if (row.name == text) return row.kind;
   }
   return fail("unknown option name " + std::string(text));
 }
 
 Result<McuOptionKind> option_kind_try_from(Kinds kind) {
-  for (std::size_t i = 0; i < kOptionCount; ++i) {
-    if (kOptionReadKinds[i] == kind || kOptionWriteKinds[i] == kind) {
-      return static_cast<McuOptionKind>(i);
-    }
+  for (const OptionRow& row : kOptions) {
+    if (row.read_kind == kind || row.write_kind == kind) return row.kind;
   }
   return fail("kind is not an option");
 }

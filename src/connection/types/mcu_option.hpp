@@ -1,6 +1,6 @@
 #pragma once
-// The MCU's settings: which setting (McuOptionKind), a setting with its typed value (McuOption),
-// and the fixed value ranges (LIMITS).
+// The MCU's settings: which setting (McuOptionKind) and its row of facts (kOptions), a setting
+// with its typed value (McuOption), and the fixed value ranges (LIMITS).
 
 #include <array>
 #include <cstdint>
@@ -19,7 +19,7 @@ namespace varno_actions::connection {
 class Connection;
 class Message;
 
-// Numbered 0 to 15; the number indexes the request-kind tables below.
+// Numbered 0 to 15 in the order of kOptions below; the number is the index of the option's row.
 enum class McuOptionKind : std::uint8_t {
   AutomotiveMode = 0,
   LowPowerEnable = 1,
@@ -38,26 +38,63 @@ enum class McuOptionKind : std::uint8_t {
   RemoteOnOff = 14,
   AutoDimmingOnOff = 15,
 };
-inline constexpr std::size_t kOptionCount = 16;
-
-// Request kinds indexed by option number. Input voltage has no write kind of its own and is
-// written with GetInputVoltage; intrusion state is "written" by clearing it.
-inline constexpr std::array<Kinds, kOptionCount> kOptionReadKinds = {
-    Kinds::GetAutomotiveMode,  Kinds::GetLowPowerEnable,  Kinds::GetStartupTimer,
-    Kinds::GetSoftOffTimer,    Kinds::GetHardOffTimer,    Kinds::GetLowVoltageTimer,
-    Kinds::GetShutdownVoltage, Kinds::GetInputVoltage,    Kinds::GetM2PowerOffInS4S5,
-    Kinds::GetIntrusionState,  Kinds::GetIntrusionEnable, Kinds::GetBrightness,
-    Kinds::GetProximityVal,    Kinds::GetProximityWake,   Kinds::GetRemoteOnOff,
-    Kinds::GetAutoDimmingEnable};
-inline constexpr std::array<Kinds, kOptionCount> kOptionWriteKinds = {
-    Kinds::SetAutomotiveMode,  Kinds::SetLowPowerEnable,  Kinds::SetStartupTimer,
-    Kinds::SetSoftOffTimer,    Kinds::SetHardOffTimer,    Kinds::SetLowVoltageTimer,
-    Kinds::SetShutdownVoltage, Kinds::GetInputVoltage,    Kinds::SetM2PowerOffInS4S5,
-    Kinds::ClrIntrusionState,  Kinds::SetIntrusionEnable, Kinds::SetBrightness,
-    Kinds::SetProximityVal,    Kinds::SetProximityWake,   Kinds::SetRemoteOnOff,
-    Kinds::SetAutoDimmingEnable};
 
 enum class OptionValueType : std::uint8_t { Bool, U8, U16, F32, U64 };
+
+// What a new value from the command line must pass besides being read as its value type.
+enum class ValueCheck : std::uint8_t {
+  None,
+  Timer,            // seconds within LIMITS.timer
+  ShutdownVoltage,  // volts within LIMITS.shutdown_voltage, then below the present input voltage
+};
+
+// Everything the tool knows about one setting: adding a setting is one row here (and its
+// member above).
+struct OptionRow {
+  McuOptionKind kind;
+  std::string_view name;  // as typed after get and set
+  OptionValueType type;
+  Kinds read_kind;
+  Kinds write_kind;
+  ValueCheck check;
+};
+
+// Input voltage has no write kind of its own and is written with GetInputVoltage; intrusion
+// state is "written" by clearing it; the M.2 pair has its write code below its read code.
+inline constexpr std::array kOptions = {
+    // clang-format off
+    OptionRow{McuOptionKind::AutomotiveMode,   "automotive-mode",      OptionValueType::Bool, Kinds::GetAutomotiveMode,    Kinds::SetAutomotiveMode,    ValueCheck::None},
+    OptionRow{McuOptionKind::LowPowerEnable,   "low-power-enable",     OptionValueType::Bool, Kinds::GetLowPowerEnable,    Kinds::SetLowPowerEnable,    ValueCheck::None},
+    OptionRow{McuOptionKind::StartupTimer,     "startup-timer",        OptionValueType::U64,  Kinds::GetStartupTimer,      Kinds::SetStartupTimer,      ValueCheck::Timer},
+    OptionRow{McuOptionKind::SoftOffTimer,     "soft-off-timer",       OptionValueType::U64,  Kinds::GetSoftOffTimer,      Kinds::SetSoftOffTimer,      ValueCheck::Timer},
+    OptionRow{McuOptionKind::HardOffTimer,     "hard-off-timer",       OptionValueType::U64,  Kinds::GetHardOffTimer,      Kinds::SetHardOffTimer,      ValueCheck::Timer},
+    OptionRow{McuOptionKind::LowVoltageTimer,  "low-voltage-timer",    OptionValueType::U64,  Kinds::GetLowVoltageTimer,   Kinds::SetLowVoltageTimer,   ValueCheck::Timer},
+    OptionRow{McuOptionKind::ShutdownVoltage,  "shutdown-voltage",     OptionValueType::F32,  Kinds::GetShutdownVoltage,   Kinds::SetShutdownVoltage,   ValueCheck::ShutdownVoltage},
+    OptionRow{McuOptionKind::InputVoltage,     "input-voltage",        OptionValueType::F32,  Kinds::GetInputVoltage,      Kinds::GetInputVoltage,      ValueCheck::None},
+    OptionRow{McuOptionKind::M2PowerOffInS4S5, "m2-power-off-in-s4s5", OptionValueType::Bool, Kinds::GetM2PowerOffInS4S5,  Kinds::SetM2PowerOffInS4S5,  ValueCheck::None},
+    OptionRow{McuOptionKind::IntrusionState,   "intrusion-state",      OptionValueType::Bool, Kinds::GetIntrusionState,    Kinds::ClrIntrusionState,    ValueCheck::None},
+    OptionRow{McuOptionKind::IntrusionEnable,  "intrusion-enable",     OptionValueType::Bool, Kinds::GetIntrusionEnable,   Kinds::SetIntrusionEnable,   ValueCheck::None},
+    OptionRow{McuOptionKind::Brightness,       "brightness",           OptionValueType::U8,   Kinds::GetBrightness,        Kinds::SetBrightness,        ValueCheck::None},
+    OptionRow{McuOptionKind::ProximityValue,   "proximity-value",      OptionValueType::U16,  Kinds::GetProximityVal,      Kinds::SetProximityVal,      ValueCheck::None},
+    OptionRow{McuOptionKind::ProximityWake,    "proximity-wake",       OptionValueType::U16,  Kinds::GetProximityWake,     Kinds::SetProximityWake,     ValueCheck::None},
+    OptionRow{McuOptionKind::RemoteOnOff,      "remote-on-off",        OptionValueType::Bool, Kinds::GetRemoteOnOff,       Kinds::SetRemoteOnOff,       ValueCheck::None},
+    OptionRow{McuOptionKind::AutoDimmingOnOff, "auto-dimming-on-off",  OptionValueType::Bool, Kinds::GetAutoDimmingEnable, Kinds::SetAutoDimmingEnable, ValueCheck::None},
+    // clang-format on
+};
+inline constexpr std::size_t kOptionCount = kOptions.size();
+
+// Rows are found by number, so each must sit at its member's number.
+constexpr bool rows_in_member_order() {
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    if (static_cast<std::size_t>(kOptions[i].kind) != i) return false;
+  }
+  return true;
+}
+static_assert(rows_in_member_order(), "kOptions must list the options in member order");
+
+constexpr const OptionRow& option_row(McuOptionKind kind) {
+  return kOptions[static_cast<std::size_t>(kind)];
+}
 
 OptionValueType value_type(McuOptionKind kind);
 
