@@ -8,8 +8,9 @@
 //   bits 2-3  once the input is used up, reads time out (0, 3), end the data (1) or fail (2)
 //   bit 4     clearing the port's input fails
 //   bit 5     the flash is verified by reading it back
-//   bit 6     debug log records are formatted in full (and dropped); otherwise they cost only the
-//             level check, which keeps most runs fast while the formatting still meets fuzzed data
+//   bit 6     log records down to debug level are formatted (and dropped); otherwise logging is
+//             off and a record costs one comparison, which keeps the other runs fast while the
+//             formatting still meets fuzzed data (a reply of random bytes warns at every byte)
 
 #include <algorithm>
 #include <array>
@@ -274,7 +275,7 @@ void check_error(const varno_support::Error& error, std::string_view step, Findi
 }
 
 void log_quietly(bool in_full) {
-  varno_support::log::init(in_full ? "debug" : "info", varno_support::log::Style::Never,
+  varno_support::log::init(in_full ? "debug" : "off", varno_support::log::Style::Never,
                            [](std::string_view) {});
 }
 
