@@ -72,6 +72,17 @@ std::string plain_name(const std::string& given) {
   return name;
 }
 
+// A healthy unit with the small flash, made once: copying its 4 KiB costs far less than building
+// the default-size flash for every run only to replace it.
+const varno_sim::DeviceState& fresh_device() {
+  static const varno_sim::DeviceState state = [] {
+    varno_sim::DeviceState made;
+    made.flash = varno_sim::FlashMemory(kFlashSize);
+    return made;
+  }();
+  return state;
+}
+
 void check_exit(const ParseExit& exit, Findings& findings) {
   switch (exit.exit_code) {
     case varno_actions::kExitSuccess:
@@ -189,9 +200,7 @@ CommandLineFuzzer::Run CommandLineFuzzer::run(std::span<const std::uint8_t> inpu
     writes_file = read->output != "-";
   }
 
-  varno_sim::DeviceState state;
-  state.flash = varno_sim::FlashMemory(kFlashSize);
-  varno_sim::McuModel model(std::move(state), {}, varno_sim::CrcPolicy::Either);
+  varno_sim::McuModel model(fresh_device(), {}, varno_sim::CrcPolicy::Either);
   {
     varno_sim::SimulatedPort port(model);
     Result<Connection> connection = Connection::create(port, parsed.deprecated_crc);

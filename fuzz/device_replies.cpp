@@ -8,6 +8,9 @@
 //   bits 2-3  once the input is used up, reads time out (0, 3), end the data (1) or fail (2)
 //   bit 4     clearing the port's input fails
 //   bit 5     the flash is verified by reading it back
+//   bit 6     log records down to debug level are formatted (and dropped); otherwise logging is
+//             off and a record costs one comparison, which keeps the other runs fast while the
+//             formatting still meets fuzzed data (a reply of random bytes warns at every byte)
 
 #include <algorithm>
 #include <array>
@@ -49,6 +52,7 @@ constexpr std::uint8_t kRecoveryFromInput = 1U << 1;
 constexpr unsigned kEndShift = 2;
 constexpr std::uint8_t kClearFails = 1U << 4;
 constexpr std::uint8_t kVerifyFlash = 1U << 5;
+constexpr std::uint8_t kLogInFull = 1U << 6;
 
 constexpr std::uint32_t kFlashOffset = 0x30000;
 constexpr std::size_t kFlashChunk = 8;
@@ -237,6 +241,7 @@ class RecordingPort : public varno_serial::SerialPort {
 DeviceRun run_device_replies(std::span<const std::uint8_t> input) {
   const std::uint8_t setup = input.empty() ? 0 : input.front();
   if (!input.empty()) input = input.subspan(1);
+  log_quietly((setup & kLogInFull) != 0);
   ReplyPort port(device_script(input, setup), script_end(setup), (setup & kClearFails) != 0);
   return run_session(port, setup, [&port] { return port.reads_past_end() > 0; });
 }
@@ -269,8 +274,9 @@ void check_error(const varno_support::Error& error, std::string_view step, Findi
   }
 }
 
-void log_quietly() {
-  varno_support::log::init("debug", varno_support::log::Style::Never, [](std::string_view) {});
+void log_quietly(bool in_full) {
+  varno_support::log::init(in_full ? "debug" : "off", varno_support::log::Style::Never,
+                           [](std::string_view) {});
 }
 
 }  // namespace varno_fuzz

@@ -21,8 +21,9 @@ namespace varno_fuzz {
 // or in a well-formed error.
 using Findings = std::vector<std::string>;
 
-// Log records are formatted (so their code runs on fuzzed data) and then dropped.
-void log_quietly();
+// Log records down to debug level are formatted (so their code runs on fuzzed data) and then
+// dropped; without `in_full` logging is off.
+void log_quietly(bool in_full = true);
 
 struct DeviceRun {
   Findings findings;

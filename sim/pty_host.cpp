@@ -3,7 +3,6 @@
 #ifdef __linux__
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
@@ -11,12 +10,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <span>
 #include <thread>
 #include <utility>
 
+#include "sim/port_watcher.hpp"
 #include "support/log.hpp"
 #include "support/posix/descriptor.hpp"
 #include "support/posix/system_text.hpp"
@@ -52,12 +55,8 @@ Result<PseudoTerminal> open_pseudo_terminal() {
   if (::ptsname_r(master.get(), name.data(), name.size()) != 0) {
     return fail(system_error("Naming the pseudo-terminal"));
   }
-  // A client that does not read is like a host that does not drain its UART: what the unit sends
-  // then is lost, and the simulator never blocks.
-  const int flags = ::fcntl(master.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(master.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
-    return fail(system_error("Setting up the pseudo-terminal"));
-  }
+  // The master stays blocking: the serving thread waits for each byte in a plain read (see
+  // Host::send for why its writes never block).
   Descriptor slave(::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (slave.get() < 0) return fail(system_error("Opening the pseudo-terminal's port"));
   termios settings{};
@@ -111,52 +110,109 @@ class Host {
   Host(McuModel& model, const HostOptions& options, PseudoTerminal terminal, std::FILE* out)
       : model_(model), options_(options), pty_(std::move(terminal)), report_(out) {}
 
+  // Each byte costs a blocking read and a write. Signals and the opening and closing of the port
+  // are watched by another thread, which interrupts the read when they have news; the events are
+  // still read here, so that they are ordered with the bytes in this one thread.
   Status run(int signal_fd, int watch_fd) {
-    std::array<pollfd, 3> fds{{{signal_fd, POLLIN, 0}, {watch_fd, POLLIN, 0},
-                               {pty_.master.get(), POLLIN, 0}}};
+    auto watcher = PortWatcher::start(signal_fd, watch_fd, ::pthread_self());
+    if (!watcher) return std::unexpected(std::move(watcher).error());
     for (;;) {
-      if (::poll(fds.data(), fds.size(), -1) < 0) {
-        if (errno == EINTR) continue;
-        return fail(system_error("Waiting for the port"));
+      if ((*watcher)->has_news()) {
+        if (const std::string failure = (*watcher)->failure(); !failure.empty()) return fail(failure);
+        auto ending = take_news(signal_fd, watch_fd);
+        if (!ending) return std::unexpected(std::move(ending).error());
+        if (*ending) return {};
+        (*watcher)->news_taken();
+        continue;
       }
-      // Told to end, the simulator still takes what is already waiting (the last answer and the
-      // close of a run that has just ended), so that its counters tell all the clients sent.
-      const bool ending = fds[0].revents != 0;
-      if (ending && ::poll(fds.data() + 1, fds.size() - 1, 0) < 0) return {};
-      if (fds[2].revents & (POLLERR | POLLNVAL | POLLHUP)) {
-        return fail("The pseudo-terminal failed");
+      const ssize_t size = ::read(pty_.master.get(), in_.data(), in_.size());
+      if (size < 0 && errno == EINTR) continue;
+      if (size <= 0) return fail(size < 0 ? system_error("Reading from the port")
+                                          : std::string("The pseudo-terminal failed"));
+      const auto now = std::chrono::steady_clock::now();
+      const auto bytes = std::span(in_).first(static_cast<std::size_t>(size));
+      // Port events that the watcher has not brought yet may belong before these bytes. A new
+      // client's first bytes come after a pause (a process ended and another one opened the
+      // port), or, after an orderly end, to a unit that has just become idle: only then are the
+      // events read first. A client that reads fast costs one such look per exchange.
+      const bool may_follow_a_close = (model_.link_state() == LinkState::Idle && !idle_seen_) ||
+                                      now - last_read_ > kSessionGap;
+      last_read_ = now;
+      if (may_follow_a_close) {
+        auto events = read_port_events(watch_fd);
+        if (!events) return std::unexpected(std::move(events).error());
+        serve(*events, bytes);
+      } else {
+        answer_bytes(bytes);
       }
-      PortEvents events;
-      if (fds[1].revents != 0) {
-        auto read = read_port_events(watch_fd);
-        if (!read) return std::unexpected(std::move(read).error());
-        events = *read;
-      }
-      // Bytes waiting together with a close were written before it (a client answers the last
-      // reply byte and exits), unless a new client has opened the port since: then they are
-      // the new client's, and the old one's end comes first. Only the old client's answer to
-      // the byte the unit sent last can still be ahead of them, since a client answers every
-      // byte it receives before it goes on or ends.
-      const bool close_first = events.closed && events.opened_since_close;
-      if (close_first) {
-        if ((fds[2].revents & POLLIN) && model_.link_state() == LinkState::Replying) {
-          take_last_answer();
-        }
-        port_closed();
-      }
-      if (fds[2].revents & POLLIN) {
-        if (auto answered = answer_bytes(); !answered) return answered;
-      }
-      if (events.closed && !close_first) port_closed();
-      if (ending) return {};
+      note_link_state(may_follow_a_close);
     }
   }
 
  private:
+  // Shorter than any client's exit and the next one's start.
+  static constexpr std::chrono::microseconds kSessionGap{200};
+  // What the client side's input queue holds before the unit's bytes are lost, as in a UART
+  // nobody drains; well below what would make a write to the master block.
+  static constexpr std::size_t kClientQueue = 4096;
+
   struct PortEvents {
     bool closed = false;
     bool opened_since_close = false;
   };
+
+  // Takes what the watcher saw: a signal (then says to end), port events, and the bytes waiting.
+  // Told to end, the simulator still takes what is already waiting (the last answer and the
+  // close of a run that has just ended), so that its counters tell all the clients sent.
+  Result<bool> take_news(int signal_fd, int watch_fd) {
+    signalfd_siginfo signal{};
+    const bool ending = ::read(signal_fd, &signal, sizeof signal) == sizeof signal;
+    auto events = read_port_events(watch_fd);
+    if (!events) return std::unexpected(std::move(events).error());
+    int waiting = 0;
+    if (::ioctl(pty_.master.get(), FIONREAD, &waiting) != 0) {
+      return fail(system_error("Reading from the port"));
+    }
+    std::span<std::uint8_t> bytes;
+    if (waiting > 0) {
+      // Cannot block: the bytes are there.
+      const ssize_t size = ::read(pty_.master.get(), in_.data(),
+                                  std::min(in_.size(), static_cast<std::size_t>(waiting)));
+      if (size < 0 && errno != EINTR) return fail(system_error("Reading from the port"));
+      if (size > 0) bytes = std::span(in_).first(static_cast<std::size_t>(size));
+      last_read_ = std::chrono::steady_clock::now();
+    }
+    serve(*events, bytes);
+    note_link_state(true);
+    return ending;
+  }
+
+  // Remembers whether the port events have been read since the unit last became idle.
+  void note_link_state(bool events_read) {
+    if (model_.link_state() != LinkState::Idle) {
+      idle_seen_ = false;
+    } else if (events_read) {
+      idle_seen_ = true;
+    }
+  }
+
+  // Bytes waiting together with a close were written before it (a client answers the last reply
+  // byte and exits), unless a new client has opened the port since: then they are the new
+  // client's, and the old one's end comes first. Only the old client's answer to the byte the
+  // unit sent last can still be ahead of them, since a client answers every byte it receives
+  // before it goes on or ends.
+  void serve(const PortEvents& events, std::span<const std::uint8_t> bytes) {
+    const bool close_first = events.closed && events.opened_since_close;
+    if (close_first) {
+      if (!bytes.empty() && model_.link_state() == LinkState::Replying) {
+        take_last_answer(bytes.front());
+        bytes = bytes.subspan(1);
+      }
+      port_closed();
+    }
+    answer_bytes(bytes);
+    if (events.closed && !close_first) port_closed();
+  }
 
   Result<PortEvents> read_port_events(int watch_fd) {
     PortEvents events;
@@ -209,22 +265,14 @@ class Host {
     }
   }
 
-  // Feeds one waiting byte to the unit as the answer of a client that has gone; what the unit
-  // sends back is meant for that client and is dropped.
-  void take_last_answer() {
-    std::uint8_t byte = 0;
-    if (::read(pty_.master.get(), &byte, 1) == 1) model_.feed(byte, answer_);
-  }
+  // Feeds one byte to the unit as the answer of a client that has gone; what the unit sends back
+  // is meant for that client and is dropped.
+  void take_last_answer(std::uint8_t byte) { model_.feed(byte, answer_); }
 
-  Status answer_bytes() {
-    const ssize_t size = ::read(pty_.master.get(), in_.data(), in_.size());
-    if (size < 0) {
-      if (errno == EAGAIN || errno == EINTR) return {};
-      return fail(system_error("Reading from the port"));
-    }
+  void answer_bytes(std::span<const std::uint8_t> bytes) {
     std::size_t out_size = 0;
-    for (ssize_t i = 0; i < size; ++i) {
-      model_.feed(in_[static_cast<std::size_t>(i)], answer_);
+    for (std::uint8_t in : bytes) {
+      model_.feed(in, answer_);
       for (std::uint8_t byte : answer_.view()) out_[out_size++] = byte;
     }
     if (out_size > 0) {
@@ -239,20 +287,33 @@ class Host {
       std::fputs("silent\n", report_);
       std::fflush(report_);
     }
-    return {};
   }
 
+  // A client that does not read is like a host that does not drain its UART: what the unit sends
+  // then is lost, and the simulator never blocks. `room_` is a lower bound of the free space in
+  // the client's input queue (the client only ever empties it), asked of the kernel only when an
+  // answer does not fit it, so a client that reads costs no extra call.
   void send(std::size_t size) {
-    std::size_t sent = 0;
-    while (sent < size) {
-      const ssize_t written = ::write(pty_.master.get(), out_.data() + sent, size - sent);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        VARNO_WARN(kSimTarget, "Dropped {} bytes that nobody read", size - sent);
-        return;
+    if (size > room_) {
+      int queued = 0;
+      if (::ioctl(pty_.slave.get(), FIONREAD, &queued) == 0 && queued >= 0) {
+        room_ = kClientQueue - std::min(kClientQueue, static_cast<std::size_t>(queued));
       }
+    }
+    const std::size_t fits = std::min(size, room_);
+    std::size_t sent = 0;
+    while (sent < fits) {
+      const ssize_t written = ::write(pty_.master.get(), out_.data() + sent, fits - sent);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
       sent += static_cast<std::size_t>(written);
     }
+    room_ -= sent;
+    // Once per stretch of losses: a client that never reads would otherwise fill the log.
+    if (sent < size && !dropping_) {
+      VARNO_WARN(kSimTarget, "Dropped {} bytes that nobody read", size - sent);
+    }
+    dropping_ = sent < size;
   }
 
   McuModel& model_;
@@ -261,6 +322,10 @@ class Host {
   std::FILE* report_;
   bool announced_silence_ = false;
   unsigned clients_ = 0;  // clients that have the port open
+  std::size_t room_ = 0;  // see send
+  bool dropping_ = false;  // the last answer did not fit
+  std::chrono::steady_clock::time_point last_read_{};
+  bool idle_seen_ = false;  // see note_link_state
   Answer answer_;
   std::array<std::uint8_t, 256> in_{};
   std::array<std::uint8_t, 2 * 256> out_{};

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -110,6 +117,34 @@ TEST(SimSession, ARunKilledMidRequestIsFollowedByOneThatRecovers) {
   E2E_ASSERT_OK(counters, sim->stop());
   EXPECT_EQ(counters->frames, 2U);         // the completed half frame, and the version request
   EXPECT_EQ(counters->error_replies, 1U);  // the half frame's checksum did not hold
+}
+
+// A client that writes and never reads is like a host that never drains its UART: the unit's
+// answers are lost, while the simulator goes on taking bytes, serves the next run, and stops
+// when told. Far more answers than any terminal buffers are asked for.
+TEST(SimSession, AClientThatNeverReadsLosesTheAnswersAndHoldsNothingUp) {
+  constexpr std::size_t kBytes = 256 * 1024;
+  E2E_ASSERT_OK(sim, Simulator::start());
+  {
+    const int fd = ::open(sim->port().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const std::vector<std::uint8_t> acks(kBytes, 0x0D);  // each one answered by the idle unit
+    std::size_t written = 0;
+    while (written < acks.size()) {
+      // A simulator that stopped reading leaves the port full for good.
+      pollfd room{fd, POLLOUT, 0};
+      if (::poll(&room, 1, 5000) != 1) break;
+      const ssize_t count = ::write(fd, acks.data() + written, acks.size() - written);
+      if (count > 0) written += static_cast<std::size_t>(count);
+    }
+    ::close(fd);
+    ASSERT_EQ(written, kBytes) << "the simulator stopped taking bytes";
+  }
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "version"}));
+  expect_success(*run, "1.4.2\n");
+  E2E_ASSERT_OK(counters, sim->stop());
+  EXPECT_EQ(counters->bytes_received, kBytes + 259 + 4 + 7);
+  EXPECT_EQ(counters->frames, 1U);
 }
 
 TEST(SimSession, TheLinkNamesThePortWhileTheSimulatorRuns) {
