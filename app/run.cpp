@@ -79,13 +79,13 @@ varno_support::Status act(varno_serial::SerialPort& port, varno_actions::Args& a
                           varno_actions::ActionFiles files) {
   auto connection = Connection::create(port, args.deprecated_crc,
                                        varno_actions::connection::LinkSettings{args.port.name()});
-  if (!connection) return std::unexpected(std::move(connection).error());
+  if (!connection) return forward_error(connection);
   varno_actions::warn_if_slow_link(*connection, args.action, port, args.port.name());
   std::optional<varno_actions::ProgressLine> progress_line;
   varno_actions::ExecuteContext context{std::cout, {}, std::move(files)};
   if (varno_actions::progress_line_wanted()) show_progress(progress_line, context, *connection);
   auto result = varno_actions::execute(std::move(args.action), *connection, context);
-  if (!result) return std::unexpected(std::move(result).error());
+  if (!result) return forward_error(result);
   if (*result) std::cout << **result << '\n';
   return {};
 }

@@ -23,7 +23,7 @@
 
 #include "actions/action.hpp"
 #include "actions/setpoints.hpp"
-#include "connection/serialization/message.hpp"
+#include "protocol/message.hpp"
 #include "connection/connection.hpp"
 #include "fuzz/drivers.hpp"
 #include "fuzz/reply_port.hpp"
@@ -39,10 +39,10 @@ using varno_actions::ReadFlashAction;
 using varno_actions::SetpointTable;
 using varno_actions::connection::Connection;
 using varno_actions::connection::FlashOptions;
-using varno_actions::connection::kOptionCount;
+using varno_protocol::kOptionCount;
 using varno_actions::connection::kRecoveryNackRun;
-using varno_actions::connection::McuOption;
-using varno_actions::connection::McuOptionKind;
+using varno_protocol::McuOption;
+using varno_protocol::McuOptionKind;
 using varno_actions::connection::Progress;
 using varno_actions::connection::ProgressCallback;
 using varno_support::Result;
@@ -73,7 +73,7 @@ ScriptEnd script_end(std::uint8_t setup) {
 std::vector<std::uint8_t> device_script(std::span<const std::uint8_t> input, std::uint8_t setup) {
   std::vector<std::uint8_t> script;
   if ((setup & kRecoveryFromInput) == 0) {
-    script.assign(kRecoveryNackRun, varno_actions::connection::NACK);
+    script.assign(kRecoveryNackRun, varno_protocol::NACK);
   }
   script.insert(script.end(), input.begin(), input.end());
   return script;

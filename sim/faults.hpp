@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "connection/types/kinds.hpp"
+#include "protocol/kinds.hpp"
 
 namespace varno_sim {
 
-using varno_actions::connection::Kinds;
+using varno_protocol::Kinds;
 
 // A byte the device sends where it should have sent something else: never SOF, ACK or NACK, so
 // the tool can only take it for line noise.

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-#include "connection/serialization/crc8.hpp"
-#include "connection/serialization/message.hpp"
+#include "protocol/crc8.hpp"
+#include "protocol/message.hpp"
 #include "support/log.hpp"
 
 namespace varno_sim {
 namespace {
 
-using varno_actions::connection::ACK;
-using varno_actions::connection::Crc8Smbus;
-using varno_actions::connection::kind_from_byte;
-using varno_actions::connection::NACK;
-using varno_actions::connection::SOF;
+using varno_protocol::ACK;
+using varno_protocol::Crc8Smbus;
+using varno_protocol::kind_from_byte;
+using varno_protocol::NACK;
+using varno_protocol::SOF;
 
 // A kind byte as a log line shows it: the name when it is a kind, else the code.
 std::string kind_text(std::uint8_t code) {

@@ -115,12 +115,12 @@ class Host {
   // still read here, so that they are ordered with the bytes in this one thread.
   Status run(int signal_fd, int watch_fd) {
     auto watcher = PortWatcher::start(signal_fd, watch_fd, ::pthread_self());
-    if (!watcher) return std::unexpected(std::move(watcher).error());
+    if (!watcher) return forward_error(watcher);
     for (;;) {
       if ((*watcher)->has_news()) {
         if (const std::string failure = (*watcher)->failure(); !failure.empty()) return fail(failure);
         auto ending = take_news(signal_fd, watch_fd);
-        if (!ending) return std::unexpected(std::move(ending).error());
+        if (!ending) return forward_error(ending);
         if (*ending) return {};
         (*watcher)->news_taken();
         continue;
@@ -140,7 +140,7 @@ class Host {
       last_read_ = now;
       if (may_follow_a_close) {
         auto events = read_port_events(watch_fd);
-        if (!events) return std::unexpected(std::move(events).error());
+        if (!events) return forward_error(events);
         serve(*events, bytes);
       } else {
         answer_bytes(bytes);
@@ -168,7 +168,7 @@ class Host {
     signalfd_siginfo signal{};
     const bool ending = ::read(signal_fd, &signal, sizeof signal) == sizeof signal;
     auto events = read_port_events(watch_fd);
-    if (!events) return std::unexpected(std::move(events).error());
+    if (!events) return forward_error(events);
     int waiting = 0;
     if (::ioctl(pty_.master.get(), FIONREAD, &waiting) != 0) {
       return fail(system_error("Reading from the port"));
@@ -336,11 +336,11 @@ class Host {
 Status run_pty_host(McuModel& model, const HostOptions& options, std::FILE* out) {
   std::signal(SIGPIPE, SIG_IGN);
   auto signals = open_signal_fd();
-  if (!signals) return std::unexpected(std::move(signals).error());
+  if (!signals) return forward_error(signals);
   auto terminal = open_pseudo_terminal();
-  if (!terminal) return std::unexpected(std::move(terminal).error());
+  if (!terminal) return forward_error(terminal);
   auto watch = watch_port(terminal->path);
-  if (!watch) return std::unexpected(std::move(watch).error());
+  if (!watch) return forward_error(watch);
   if (!options.link.empty()) {
     if (auto linked = make_link(options.link, terminal->path); !linked) return linked;
   }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "connection/types/kinds.hpp"
+#include "protocol/kinds.hpp"
 
 namespace varno_sim {
 namespace {
 
-using varno_actions::connection::kind_from_byte;
+using varno_protocol::kind_from_byte;
 
 constexpr std::size_t kKeySize = 4;
 // Flash requests open with the key and a 32-bit little-endian address.

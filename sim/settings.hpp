@@ -9,14 +9,14 @@
 #include <span>
 #include <variant>
 
-#include "connection/types/kinds.hpp"
-#include "connection/types/mcu_option.hpp"
+#include "protocol/kinds.hpp"
+#include "protocol/mcu_option.hpp"
 
 namespace varno_sim {
 
-using varno_actions::connection::Kinds;
-using varno_actions::connection::McuOptionKind;
-using varno_actions::connection::OptionValueType;
+using varno_protocol::Kinds;
+using varno_protocol::McuOptionKind;
+using varno_protocol::OptionValueType;
 
 using SettingValue = std::variant<bool, std::uint8_t, std::uint16_t, float, std::uint64_t>;
 

@@ -9,13 +9,13 @@
 #include <charconv>
 #include <sstream>
 
-#include "connection/serialization/api_key.hpp"
+#include "protocol/api_key.hpp"
 #include "support/text_readers.hpp"
 
 namespace varno_sim {
 namespace {
 
-using varno_actions::connection::kind_from_byte;
+using varno_protocol::kind_from_byte;
 
 constexpr std::uint64_t kMaxFlashSize = 256U * 1024 * 1024;
 // Longer than the tool's read time-out is silence, which --silent-after already models.
@@ -73,7 +73,7 @@ std::optional<std::array<std::uint8_t, 4>> read_api_key(std::string_view text) {
   if (!std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
     return std::nullopt;
   }
-  return varno_actions::connection::parse_api_key(text);
+  return varno_protocol::parse_api_key(text);
 }
 
 // The texts as given; read into SimOptions after parsing so every message names its option.

@@ -14,7 +14,7 @@
 
 #include "actions/cli_scan.hpp"
 #include "actions/cli_values.hpp"
-#include "connection/serialization/message_factory.hpp"
+#include "protocol/message_factory.hpp"
 #include "serial/open.hpp"
 #include "support/error.hpp"
 

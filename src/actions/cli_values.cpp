@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "connection/serialization/message_factory.hpp"
+#include "protocol/message_factory.hpp"
 
 namespace varno_actions {
 

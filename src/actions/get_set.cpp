@@ -8,6 +8,7 @@
 
 #include "actions/action.hpp"
 #include "actions/setpoints.hpp"
+#include "connection/option_from_arg.hpp"
 #include "support/text_readers.hpp"
 
 namespace varno_actions {
@@ -25,12 +26,12 @@ using Output = Result<std::optional<std::string>>;
 std::string bool_text(bool value) { return value ? "true" : "false"; }
 
 Output as_text(Result<bool> state) {
-  if (!state) return std::unexpected(std::move(state).error());
+  if (!state) return forward_error(state);
   return bool_text(*state);
 }
 
 Output as_no_text(Status status) {
-  if (!status) return std::unexpected(std::move(status).error());
+  if (!status) return forward_error(status);
   return std::nullopt;
 }
 
@@ -54,7 +55,7 @@ Result<McuOptionKind> read_option_name(std::string_view word) {
 
 Output get_option(std::string_view name, Connection& connection) {
   Result<McuOptionKind> kind = read_option_name(name);
-  if (!kind) return std::unexpected(std::move(kind).error());
+  if (!kind) return forward_error(kind);
   Result<McuOption> option = connection.get_param(*kind);
   if (!option) return wrap(std::move(option).error(), "Reading option from MCU");
   return option->value();
@@ -63,8 +64,8 @@ Output get_option(std::string_view name, Connection& connection) {
 Output set_option(std::string_view name, std::string_view text, Connection& connection,
                   std::ostream& out) {
   Result<McuOptionKind> kind = read_option_name(name);
-  if (!kind) return std::unexpected(std::move(kind).error());
-  Result<McuOption> option = McuOption::from_arg(*kind, text, connection, out);
+  if (!kind) return forward_error(kind);
+  Result<McuOption> option = option_from_arg(*kind, text, connection, out);
   if (!option) return wrap(std::move(option).error(), "Parsing option value");
   if (Status written = connection.set_param(*option); !written) {
     return wrap(std::move(written).error(), "Writing option to MCU");
@@ -74,29 +75,29 @@ Output set_option(std::string_view name, std::string_view text, Connection& conn
 
 Output get_pin(std::string_view which, std::string_view pin_text, Connection& connection) {
   Result<std::uint8_t> pin = read_pin(pin_text);
-  if (!pin) return std::unexpected(std::move(pin).error());
+  if (!pin) return forward_error(pin);
   return as_text(which == "do" ? connection.get_output(*pin) : connection.get_input(*pin));
 }
 
 Output set_output_pin(std::string_view pin_text, std::string_view value_text,
                       Connection& connection) {
   Result<std::uint8_t> pin = read_pin(pin_text);
-  if (!pin) return std::unexpected(std::move(pin).error());
+  if (!pin) return forward_error(pin);
   Result<bool> state = varno_support::read_bool(value_text);
-  if (!state) return std::unexpected(std::move(state).error());
+  if (!state) return forward_error(state);
   return as_no_text(connection.set_output(*pin, *state));
 }
 
 Output set_contact(std::string_view which, std::string_view value_text, Connection& connection) {
   Result<bool> mode = varno_support::read_bool(value_text);
-  if (!mode) return std::unexpected(std::move(mode).error());
+  if (!mode) return forward_error(mode);
   return as_no_text(which == "di-contact" ? connection.set_di_contact(*mode)
                                           : connection.set_do_contact(*mode));
 }
 
 Output get_setpoints(SetpointTable table, Connection& connection) {
   Result<std::string> line = read_setpoints(table, connection);
-  if (!line) return std::unexpected(std::move(line).error());
+  if (!line) return forward_error(line);
   return *line;
 }
 

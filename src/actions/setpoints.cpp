@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "connection/serialization/message_factory.hpp"
+#include "protocol/message_factory.hpp"
 #include "support/log.hpp"
 #include "support/text_readers.hpp"
 
@@ -90,7 +90,7 @@ Result<Setpoints> parse_setpoints(std::span<const std::string> words) {
 Status write_setpoints(SetpointTable table, std::span<const std::string> words,
                        connection::Connection& connection) {
   Result<Setpoints> values = parse_setpoints(words);
-  if (!values) return std::unexpected(std::move(values).error());
+  if (!values) return forward_error(values);
   const TableRequests requests = requests_of(table);
   VARNO_INFO(kActionsTarget, "Sending {} command with values: [{}]", requests.write_kind_name,
              fmt::join(*values, ", "));

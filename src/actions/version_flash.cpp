@@ -28,7 +28,7 @@ template <class SomeAction>
 varno_support::Status ensure_files(const SomeAction& action, ExecuteContext& context) {
   if (context.files) return {};
   Result<ActionFiles> files = open_files(action);
-  if (!files) return std::unexpected(std::move(files).error());
+  if (!files) return forward_error(files);
   context.files = std::move(*files);
   return {};
 }
@@ -36,20 +36,20 @@ varno_support::Status ensure_files(const SomeAction& action, ExecuteContext& con
 
 Result<std::optional<std::string>> execute_version(Connection& connection) {
   Result<connection::Version> version = connection.get_version();
-  if (!version) return std::unexpected(std::move(version).error());
+  if (!version) return forward_error(version);
   return version->to_string();
 }
 
 Result<std::optional<std::string>> execute_flash(const FlashAction& action, Connection& connection,
                                                  ExecuteContext& context) {
   // The image is read whole before the device is touched, so an unreadable file sends nothing.
-  if (auto opened = ensure_files(action, context); !opened) return std::unexpected(std::move(opened).error());
+  if (auto opened = ensure_files(action, context); !opened) return forward_error(opened);
   const std::vector<std::uint8_t> image = std::move(context.files->image);
   context.files.reset();
   const connection::FlashOptions options{action.verify, context.progress};
   if (auto flashed = connection.flash_binary(image, action.offset, action.chunk_size, options);
       !flashed) {
-    return std::unexpected(std::move(flashed).error());
+    return forward_error(flashed);
   }
   return std::string(kFlashDone);
 }
@@ -58,17 +58,17 @@ Result<std::optional<std::string>> execute_read_flash(const ReadFlashAction& act
                                                       Connection& connection,
                                                       ExecuteContext& context) {
   // OUTPUT is opened before the first request, so a dump that could not be kept is never made.
-  if (auto opened = ensure_files(action, context); !opened) return std::unexpected(std::move(opened).error());
+  if (auto opened = ensure_files(action, context); !opened) return forward_error(opened);
   std::optional<varno_support::OutputFile> output = std::move(context.files->output);
   context.files.reset();
   Result<std::vector<std::uint8_t>> bytes =
       connection.read_flash(action.offset, action.length, action.chunk_size, context.progress,
                             connection::ReplyLength::Exact);
   // Every reply was checked to carry exactly the bytes asked for, so the dump is the whole range.
-  if (!bytes) return std::unexpected(std::move(bytes).error());
+  if (!bytes) return forward_error(bytes);
   if (!output) {
     if (auto written = write_to_stream(context.out, *bytes); !written) {
-      return std::unexpected(std::move(written).error());
+      return forward_error(written);
     }
   } else if (auto written = output->commit(*bytes); !written) {
     return wrap(std::move(written).error(), "Writing file failed");

@@ -10,6 +10,7 @@ namespace varno_actions::connection {
 namespace {
 
 using varno_support::Error;
+using varno_support::forward_error;
 using varno_support::log::kConnectionTarget;
 
 // A read that ends without a byte means the other side is gone.
@@ -50,7 +51,7 @@ IoResult<std::uint8_t> Connection::read_byte() {
       0);
   if (!read) {
     if (read.error().kind == IoErrorKind::TimedOut) stall_.timed_out();
-    return std::unexpected(std::move(read).error());
+    return forward_error(read);
   }
   stall_.answered();
   return byte;
@@ -59,7 +60,7 @@ IoResult<std::uint8_t> Connection::read_byte() {
 IoResult<std::uint8_t> Connection::send_very_raw(std::uint8_t byte) {
   VARNO_TRACE(kConnectionTarget, "Sending byte {:02x}", byte);
   if (auto written = write_byte(byte); !written) {
-    return std::unexpected(std::move(written).error());
+    return forward_error(written);
   }
   auto reply = read_byte();
   if (!reply) return reply;

@@ -15,10 +15,10 @@
 
 #include "connection/link_timing.hpp"
 #include "connection/retry.hpp"
-#include "connection/serialization/message.hpp"
+#include "protocol/message.hpp"
 #include "connection/stall_watch.hpp"
-#include "connection/types/mcu_option.hpp"
-#include "connection/types/version.hpp"
+#include "protocol/mcu_option.hpp"
+#include "protocol/version.hpp"
 #include "serial/serial_port.hpp"
 #include "support/error.hpp"
 
@@ -27,6 +27,8 @@ namespace varno_actions::connection {
 using varno_serial::IoResult;
 using varno_serial::SerialPort;
 using varno_support::Status;
+// The link is spoken in the protocol's frames, kinds and option types.
+using namespace varno_protocol;
 
 // Attempts of `retry` for every byte of an exchange (so at most 101 tries each).
 inline constexpr unsigned kByteAttempts = 100;
@@ -95,7 +97,7 @@ class Connection {
   template <class Builder>
   Result<Message> command(Builder&& builder) {
     Result<Message> request = builder(deprecated_crc_);
-    if (!request) return std::unexpected(std::move(request).error());
+    if (!request) return forward_error(request);
     return issue_command(*request);
   }
   Status reset();

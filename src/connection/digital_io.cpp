@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "connection/connection.hpp"
-#include "connection/serialization/message_factory.hpp"
+#include "protocol/message_factory.hpp"
 
 namespace varno_actions::connection {
 
@@ -47,7 +47,7 @@ Result<Message> exchange(Connection& connection, const Message& request, const R
   Result<Message> reply = connection.issue_command(request);
   if (!reply) return wrap(std::move(reply).error(), context);
   if (Status shaped = check_shape(*reply, shape); !shaped) {
-    return std::unexpected(std::move(shaped).error());
+    return forward_error(shaped);
   }
   return reply;
 }
@@ -55,22 +55,22 @@ Result<Message> exchange(Connection& connection, const Message& request, const R
 Result<bool> read_pin(Connection& connection, const Message& request, Kinds kind, std::uint8_t pin,
                       std::string_view what) {
   Result<Message> reply = exchange(connection, request, {kind, 2, 2}, kReadFailed);
-  if (!reply) return std::unexpected(std::move(reply).error());
+  if (!reply) return forward_error(reply);
   if (Status same = check_pin(*reply, pin, what); !same) {
-    return std::unexpected(std::move(same).error());
+    return forward_error(same);
   }
   return reply->payload()[1] != 0;
 }
 
 Result<bool> read_contact(Connection& connection, const Message& request, Kinds kind) {
   Result<Message> reply = exchange(connection, request, {kind, 1, 1}, kReadFailed);
-  if (!reply) return std::unexpected(std::move(reply).error());
+  if (!reply) return forward_error(reply);
   return reply->payload()[0] != 0;
 }
 
 Status write_contact(Connection& connection, const Message& request, Kinds kind) {
   Result<Message> reply = exchange(connection, request, {kind, 0, 1}, kWriteFailed);
-  if (!reply) return std::unexpected(std::move(reply).error());
+  if (!reply) return forward_error(reply);
   return {};
 }
 
@@ -90,7 +90,7 @@ Status Connection::set_output(std::uint8_t pin, bool state) {
   // The state echoed after the pin is not examined.
   Result<Message> reply = exchange(*this, MessageFactory::set_output(deprecated_crc_, pin, state),
                                    {Kinds::SetOutput, 1, 2}, kWriteFailed);
-  if (!reply) return std::unexpected(std::move(reply).error());
+  if (!reply) return forward_error(reply);
   return check_pin(*reply, pin, "output");
 }
 

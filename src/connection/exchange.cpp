@@ -21,7 +21,7 @@ Result<Connection> Connection::create(SerialPort& port, bool deprecated_crc,
                                       LinkSettings settings) {
   Connection connection(port, deprecated_crc, std::move(settings));
   if (auto recovered = connection.reset(); !recovered) {
-    return std::unexpected(std::move(recovered).error());
+    return forward_error(recovered);
   }
   return connection;
 }
@@ -93,7 +93,7 @@ Result<Message> Connection::issue_command(const Message& request) {
   payload.reserve(header->length);
   for (unsigned i = 0; i < header->length; ++i) {
     auto byte = recv(kByteAttempts);
-    if (!byte) return std::unexpected(std::move(byte).error());
+    if (!byte) return forward_error(byte);
     payload.push_back(*byte);
   }
 

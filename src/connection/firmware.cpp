@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "connection/connection.hpp"
-#include "connection/serialization/message_factory.hpp"
+#include "protocol/message_factory.hpp"
 #include "support/log.hpp"
 
 namespace varno_actions::connection {

@@ -4,12 +4,17 @@
 
 #include <fmt/format.h>
 
-#include "connection/serialization/message_factory.hpp"
+#include "protocol/message_factory.hpp"
 #include "support/log.hpp"
 
 namespace varno_actions::connection {
 
 using std::chrono::nanoseconds;
+using varno_protocol::kHeaderSize;
+using varno_protocol::kMaxFlashWriteData;
+using varno_protocol::kMaxPayload;
+using varno_protocol::Message;
+using varno_protocol::MessageFactory;
 using varno_support::log::kConnectionTarget;
 
 namespace {

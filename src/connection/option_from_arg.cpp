@@ -1,5 +1,7 @@
-// Reading a setting's new value from the command line. Lives beside Connection because a new
-// shutdown voltage is checked against the input voltage the device reports at that moment.
+// Lives beside Connection, not with the option types, because a new shutdown voltage is checked
+// against the input voltage the device reports at that moment.
+
+#include "connection/option_from_arg.hpp"
 
 #include <ostream>
 #include <string>
@@ -7,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "connection/connection.hpp"
-#include "connection/types/mcu_option.hpp"
+#include "protocol/mcu_option.hpp"
 #include "support/text_readers.hpp"
 
 namespace varno_actions::connection {
@@ -28,7 +30,7 @@ std::string out_of_range(std::string_view name, std::string_view min, std::strin
 
 Status check_timer(std::string_view name, std::string_view text) {
   Result<std::uint32_t> seconds = varno_support::read_u32(text);
-  if (!seconds) return std::unexpected(std::move(seconds).error());
+  if (!seconds) return forward_error(seconds);
   if (*seconds < LIMITS.timer.min || *seconds > LIMITS.timer.max) {
     return fail(out_of_range(name, std::to_string(LIMITS.timer.min),
                              std::to_string(LIMITS.timer.max)));
@@ -51,7 +53,7 @@ Result<double> read_shutdown_voltage(std::string_view name, std::string_view tex
 // (plus a small margin) would switch the system off as soon as it took effect.
 Status check_against_input_voltage(double value, Connection& connection, std::ostream& out) {
   Result<McuOption> input = connection.get_param(McuOptionKind::InputVoltage);
-  if (!input) return std::unexpected(std::move(input).error());
+  if (!input) return forward_error(input);
   const float iv = std::get<float>(input->raw_value());
   const double limit = static_cast<double>(iv) + kShutdownMargin;
   if (!(value < limit)) {
@@ -75,7 +77,7 @@ Status check_new_value(const OptionRow& row, std::string_view text, Connection& 
       return check_timer(row.name, text);
     case ValueCheck::ShutdownVoltage: {
       Result<double> volts = read_shutdown_voltage(row.name, text);
-      if (!volts) return std::unexpected(std::move(volts).error());
+      if (!volts) return forward_error(volts);
       return check_against_input_voltage(*volts, connection, out);
     }
   }
@@ -84,7 +86,7 @@ Status check_new_value(const OptionRow& row, std::string_view text, Connection& 
 
 Result<McuOption::Value> read_value(OptionValueType type, std::string_view text) {
   auto as_value = []<class T>(Result<T> read) -> Result<McuOption::Value> {
-    if (!read) return std::unexpected(std::move(read).error());
+    if (!read) return forward_error(read);
     return McuOption::Value(*read);
   };
   switch (type) {
@@ -104,15 +106,15 @@ Result<McuOption::Value> read_value(OptionValueType type, std::string_view text)
 
 }  // namespace
 
-Result<McuOption> McuOption::from_arg(McuOptionKind kind, std::string_view text,
-                                      Connection& connection, std::ostream& out) {
+Result<McuOption> option_from_arg(McuOptionKind kind, std::string_view text,
+                                  Connection& connection, std::ostream& out) {
   const OptionRow& row = option_row(kind);
   if (Status checked = check_new_value(row, text, connection, out); !checked) {
-    return std::unexpected(std::move(checked).error());
+    return forward_error(checked);
   }
-  Result<Value> value = read_value(row.type, text);
-  if (!value) return std::unexpected(std::move(value).error());
-  return McuOption(kind, *value);
+  Result<McuOption::Value> value = read_value(row.type, text);
+  if (!value) return forward_error(value);
+  return McuOption::make(kind, *value);
 }
 
 }  // namespace varno_actions::connection

@@ -2,7 +2,7 @@
 // value a write's reply echoes is not compared with the value written.
 
 #include "connection/connection.hpp"
-#include "connection/serialization/message_factory.hpp"
+#include "protocol/message_factory.hpp"
 
 namespace varno_actions::connection {
 
@@ -30,7 +30,7 @@ Status Connection::set_param(const McuOption& option) {
   Result<Message> reply = issue_command(MessageFactory::set_param(deprecated_crc_, option));
   if (!reply) return wrap(std::move(reply).error(), "Writing option to MCU");
   Result<McuOption> echoed = decode_reply_about(option.kind(), *reply);
-  if (!echoed) return std::unexpected(std::move(echoed).error());
+  if (!echoed) return forward_error(echoed);
   return {};
 }
 

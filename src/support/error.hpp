@@ -58,6 +58,13 @@ inline std::unexpected<Error> wrap(Error cause, std::string_view outer) {
   return std::unexpected(std::move(cause).context(outer));
 }
 
+// `if (!r) return forward_error(r);`: a failed step's error, unchanged, as the caller's failure
+// (for a step whose failure needs no context of its own). Takes the error out of `failed`.
+template <class T, class E>
+std::unexpected<E> forward_error(std::expected<T, E>& failed) {
+  return std::unexpected(std::move(failed).error());
+}
+
 // The report main writes to standard error: "Error: " and the outermost message, then
 // "\n\nCaused by:" and the causes, one per line, numbered when there are two or more.
 std::string report(const Error& error);

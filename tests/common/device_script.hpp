@@ -15,13 +15,13 @@ namespace varno_test {
 
 // A device that refuses every recovery byte at once: the recovery ends after its 259 bytes.
 inline void script_recovery(ScriptedPort& port) {
-  port.repeat(varno_actions::connection::NACK, varno_actions::connection::kRecoveryNackRun);
+  port.repeat(varno_protocol::NACK, varno_actions::connection::kRecoveryNackRun);
 }
 
 // The device takes each of the `request_length` request bytes (ACK), then sends its reply
 // frame, which the tool reads one byte per read. The reply's checksum byte is not looked at.
 inline void script_exchange(ScriptedPort& port, std::size_t request_length,
-                            varno_actions::connection::Kinds reply_kind,
+                            varno_protocol::Kinds reply_kind,
                             const std::vector<std::uint8_t>& reply_payload) {
   using namespace varno_actions::connection;
   port.repeat(ACK, request_length);

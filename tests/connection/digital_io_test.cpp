@@ -29,7 +29,7 @@ struct Operation {
 
 template <class T>
 Result<std::string> text_of(Result<T> result) {
-  if (!result) return std::unexpected(std::move(result).error());
+  if (!result) return forward_error(result);
   if constexpr (std::is_void_v<T>) {
     return "done";
   } else {

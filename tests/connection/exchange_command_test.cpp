@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/serialization/message_factory.hpp"
+#include "protocol/message_factory.hpp"
 #include "link_test_support.hpp"
 
 namespace varno_test {
@@ -18,9 +18,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using varno_actions::connection::Kinds;
-using varno_actions::connection::Message;
-using varno_actions::connection::MessageFactory;
+using varno_protocol::Kinds;
+using varno_protocol::Message;
+using varno_protocol::MessageFactory;
 
 const Bytes kVersionFrame{0x01, 0x09, 0x00, 0x03};
 // A version reply whose CRC byte is deliberately wrong: replies are not checked.

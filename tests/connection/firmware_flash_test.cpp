@@ -126,7 +126,7 @@ TEST(FlashBinary, AChunkTooLargeForAWriteRequestIsRefusedBeforeAnyRequest) {
 }
 
 TEST(FlashBinary, ErrorReplyToTheThirdWriteStopsTheUpdateThere) {
-  using varno_actions::connection::kind_from_byte;
+  using varno_protocol::kind_from_byte;
   ScriptedPort port;
   Connection connection = connect_after_recovery(port);
   script_exchange(port, 4 + 12, Kinds::FlashErase, {});

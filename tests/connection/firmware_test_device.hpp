@@ -16,7 +16,7 @@
 namespace varno_test {
 
 using varno_actions::connection::Connection;
-using varno_actions::connection::Kinds;
+using varno_protocol::Kinds;
 
 struct SentRequest {
   Kinds kind;
@@ -39,8 +39,8 @@ struct SentRequest {
 // The request frames in what the tool wrote. Between two requests the tool writes only its
 // answers to reply bytes (ACK or NACK), never a start of frame.
 inline std::vector<SentRequest> decode_requests(const std::vector<std::uint8_t>& written) {
-  using varno_actions::connection::kHeaderSize;
-  using varno_actions::connection::SOF;
+  using varno_protocol::kHeaderSize;
+  using varno_protocol::SOF;
   std::vector<SentRequest> requests;
   std::size_t at = 0;
   while (at < written.size()) {
@@ -49,7 +49,7 @@ inline std::vector<SentRequest> decode_requests(const std::vector<std::uint8_t>&
       continue;
     }
     const std::size_t length = written[at + 2];
-    const auto kind = varno_actions::connection::kind_from_byte(written[at + 3]);
+    const auto kind = varno_protocol::kind_from_byte(written[at + 3]);
     EXPECT_TRUE(kind.has_value()) << "unknown kind byte in a request";
     const auto begin = written.begin() + static_cast<std::ptrdiff_t>(at + kHeaderSize);
     const std::size_t available = std::min(length, written.size() - at - kHeaderSize);

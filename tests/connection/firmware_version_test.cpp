@@ -10,7 +10,7 @@
 namespace varno_test {
 namespace {
 
-using varno_actions::connection::Version;
+using varno_protocol::Version;
 
 constexpr std::size_t kVersionRequestSize = 4;
 

@@ -9,9 +9,9 @@
 
 namespace varno_test {
 
-using varno_actions::connection::ACK;
+using varno_protocol::ACK;
 using varno_actions::connection::Connection;
-using varno_actions::connection::NACK;
-using varno_actions::connection::SOF;
+using varno_protocol::NACK;
+using varno_protocol::SOF;
 
 }  // namespace varno_test

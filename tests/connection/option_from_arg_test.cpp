@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/device_script.hpp"
+#include "connection/option_from_arg.hpp"
 
 namespace varno_actions::connection {
 namespace {
@@ -73,7 +74,7 @@ TEST(OptionFromArg, ReadsAndChecksTheTextOfEveryValueType) {
     ScriptedPort port;
     Connection connection = connect_after_recovery(port);
     std::ostringstream out;
-    auto option = McuOption::from_arg(c.kind, c.text, connection, out);
+    auto option = option_from_arg(c.kind, c.text, connection, out);
     if (c.error.empty()) {
       ASSERT_TRUE(option.has_value()) << option.error().message();
       EXPECT_EQ(option->kind(), c.kind);
@@ -121,7 +122,7 @@ TEST(ShutdownVoltageCheck, ComparesWithTheInputVoltagePlusTheMargin) {
     script_exchange(port, input_request.size(), Kinds::GetInputVoltage,
                     float_bytes(c.input));
     std::ostringstream out;
-    auto option = McuOption::from_arg(McuOptionKind::ShutdownVoltage, c.text, connection, out);
+    auto option = option_from_arg(McuOptionKind::ShutdownVoltage, c.text, connection, out);
     EXPECT_EQ(port.unread(), 0u);
     EXPECT_THAT(varno_test::sent_request(port, 4), ElementsAreArray(input_request));
     if (c.error.empty()) {
@@ -139,7 +140,7 @@ TEST(ShutdownVoltageCheck, ASilentDeviceFailsTheReadAndNothingElseIsSent) {
   ScriptedPort port;
   Connection connection = connect_after_recovery(port);
   std::ostringstream out;
-  auto option = McuOption::from_arg(McuOptionKind::ShutdownVoltage, "11", connection, out);
+  auto option = option_from_arg(McuOptionKind::ShutdownVoltage, "11", connection, out);
   ASSERT_FALSE(option.has_value());
   EXPECT_EQ(option.error().chain(),
             (std::vector<std::string>{"Reading option from MCU", "Sending command", "Writing data",
@@ -154,7 +155,7 @@ TEST(ShutdownVoltageCheck, AReplyAboutAnotherOptionIsRefused) {
   Connection connection = connect_after_recovery(port);
   script_exchange(port, 4, Kinds::GetShutdownVoltage, float_bytes(30.0f));
   std::ostringstream out;
-  auto option = McuOption::from_arg(McuOptionKind::ShutdownVoltage, "11", connection, out);
+  auto option = option_from_arg(McuOptionKind::ShutdownVoltage, "11", connection, out);
   ASSERT_FALSE(option.has_value());
   EXPECT_EQ(option.error().chain(), std::vector<std::string>{"MCU replied with incorrect option"});
   EXPECT_EQ(out.str(), "");

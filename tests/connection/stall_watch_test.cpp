@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/serialization/message_factory.hpp"
+#include "protocol/message_factory.hpp"
 #include "link_test_support.hpp"
 
 namespace varno_test {
@@ -19,11 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
-using varno_actions::connection::Kinds;
+using varno_protocol::Kinds;
 using varno_actions::connection::LinkSettings;
 using varno_actions::connection::LinkWait;
-using varno_actions::connection::Message;
-using varno_actions::connection::MessageFactory;
+using varno_protocol::Message;
+using varno_protocol::MessageFactory;
 
 const Bytes kRequest = MessageFactory::version(false).bytes();
 const Bytes kReply = Message::create(Kinds::GetFirmwareVersion, {1, 4, 2}, false)->bytes();

@@ -193,7 +193,7 @@ Result<ToolRun> Child::finish() {
 
 Result<Simulator> Simulator::start(const std::vector<std::string>& options) {
   auto child = Child::spawn(VARNO_SIM_PATH, options, {}, false);
-  if (!child) return std::unexpected(std::move(child).error());
+  if (!child) return forward_error(child);
   auto port = child->next_line();
   if (!port) return std::unexpected(std::move(port).error().context("Reading the port path"));
   return Simulator(std::move(*child), std::move(*port));
@@ -208,7 +208,7 @@ Result<SimCounters> Simulator::stop(int signal) {
   stopped_ = true;
   child_.send_signal(signal);
   auto ended = child_.finish();
-  if (!ended) return std::unexpected(std::move(ended).error());
+  if (!ended) return forward_error(ended);
   if (ended->exit_status != 0) {
     return fail(fmt::format("The simulator ended with status {}", ended->exit_status));
   }
@@ -237,14 +237,14 @@ Result<SimCounters> Simulator::stop(int signal) {
 Result<ToolRun> run_tool(const std::vector<std::string>& args,
                          const std::vector<std::string>& env) {
   auto child = start_tool(args, env);
-  if (!child) return std::unexpected(std::move(child).error());
+  if (!child) return forward_error(child);
   return child->finish();
 }
 
 Result<ToolRun> run_tool_with_closed(const std::vector<std::string>& args,
                                      const std::vector<int>& closed) {
   auto child = Child::spawn(VARNO_TOOL_PATH, args, {}, true, closed);
-  if (!child) return std::unexpected(std::move(child).error());
+  if (!child) return forward_error(child);
   return child->finish();
 }
 

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "connection/serialization/crc8.hpp"
-#include "connection/serialization/message.hpp"
+#include "protocol/crc8.hpp"
+#include "protocol/message.hpp"
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 namespace {
 
 std::uint8_t crc_of(const std::vector<std::uint8_t>& bytes) {
@@ -80,4 +80,4 @@ TEST(FrameCrc, DeprecatedCoverageSkipsLengthAndLastByte) {
 }
 
 }  // namespace
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

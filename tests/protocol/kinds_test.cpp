@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "connection/types/kinds.hpp"
+#include "protocol/kinds.hpp"
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 namespace {
 
 struct KindEntry {
@@ -68,4 +68,4 @@ TEST(Kinds, ErrorKindsAreExactly18To1F) {
 }
 
 }  // namespace
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

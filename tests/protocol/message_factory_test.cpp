@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "connection/serialization/api_key.hpp"
-#include "connection/serialization/message_factory.hpp"
+#include "protocol/api_key.hpp"
+#include "protocol/message_factory.hpp"
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -144,4 +144,4 @@ TEST(MessageFactory, FlashWriteCarriesUpTo247DataBytesUnchanged) {
 }
 
 }  // namespace
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

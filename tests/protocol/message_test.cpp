@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "connection/serialization/message.hpp"
+#include "protocol/message.hpp"
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -98,4 +98,4 @@ TEST(MessageFromParts, ChecksTheLengthBeforeTheKind) {
 }
 
 }  // namespace
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

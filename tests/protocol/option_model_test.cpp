@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "connection/serialization/message.hpp"
-#include "connection/types/mcu_option.hpp"
+#include "protocol/message.hpp"
+#include "protocol/mcu_option.hpp"
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -215,4 +215,4 @@ TEST(McuOption, DisplayText) {
 }
 
 }  // namespace
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

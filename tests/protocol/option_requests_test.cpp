@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "connection/serialization/message_factory.hpp"
+#include "protocol/message_factory.hpp"
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -77,4 +77,4 @@ TEST(OptionRequests, WriteRequestIsTheWriteKindWithTheValueBytes) {
 }
 
 }  // namespace
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "connection/serialization/message.hpp"
-#include "connection/types/version.hpp"
+#include "protocol/message.hpp"
+#include "protocol/version.hpp"
 
 namespace {
 
-using varno_actions::connection::Header;
-using varno_actions::connection::Kinds;
-using varno_actions::connection::Message;
-using varno_actions::connection::SOF;
-using varno_actions::connection::Version;
+using varno_protocol::Header;
+using varno_protocol::Kinds;
+using varno_protocol::Message;
+using varno_protocol::SOF;
+using varno_protocol::Version;
 
 Message reply(Kinds kind, std::vector<std::uint8_t> payload) {
   const Header header{SOF, 0x00, static_cast<std::uint8_t>(payload.size()), kind};

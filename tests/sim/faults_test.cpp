@@ -8,7 +8,7 @@
 namespace varno_test {
 namespace {
 
-using varno_actions::connection::McuOptionKind;
+using varno_protocol::McuOptionKind;
 using varno_sim::Faults;
 using varno_sim::KindOverride;
 using varno_sim::kStrayByte;

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "connection/serialization/crc8.hpp"
+#include "protocol/crc8.hpp"
 #include "sim/mcu_model.hpp"
 #include "sim/tool_driver.hpp"
 
 namespace varno_test {
 namespace {
 
-using varno_actions::connection::McuOptionKind;
+using varno_protocol::McuOptionKind;
 using varno_sim::CrcPolicy;
 using varno_sim::LinkState;
 using varno_sim::McuModel;
@@ -38,7 +38,7 @@ TEST(Link, AcknowledgesEachFrameByteThenSendsTheReplyByteByByte) {
 
   // SOF, CRC over length, kind and payload, length 3, kind 03, version 1.4.2. Every byte is
   // repeated after a NACK and the next one released by an ACK.
-  varno_actions::connection::Crc8Smbus crc;
+  varno_protocol::Crc8Smbus crc;
   crc.update(Bytes{3, 0x03, 1, 4, 2});
   const Bytes reply{SOF, crc.finalize(), 3, 0x03, 1, 4, 2};
   for (std::size_t i = 0; i + 1 < reply.size(); ++i) {

@@ -4,16 +4,16 @@
 
 #include <bit>
 
-#include "connection/types/mcu_option.hpp"
+#include "protocol/mcu_option.hpp"
 #include "sim/request_handler.hpp"
 
 namespace varno_test {
 namespace {
 
-using varno_actions::connection::Kinds;
-using varno_actions::connection::kOptions;
-using varno_actions::connection::McuOptionKind;
-using varno_actions::connection::to_byte;
+using varno_protocol::Kinds;
+using varno_protocol::kOptions;
+using varno_protocol::McuOptionKind;
+using varno_protocol::to_byte;
 using varno_sim::DeviceState;
 using varno_sim::handle_request;
 using varno_sim::kSettingSpecs;

@@ -7,8 +7,8 @@
 namespace varno_test {
 namespace {
 
-using varno_actions::connection::Kinds;
-using varno_actions::connection::McuOptionKind;
+using varno_protocol::Kinds;
+using varno_protocol::McuOptionKind;
 using varno_sim::CrcPolicy;
 using varno_sim::FirmwareVersion;
 using varno_sim::parse_sim_command_line;

@@ -13,8 +13,8 @@ namespace varno_test {
 namespace {
 
 using varno_actions::connection::Connection;
-using varno_actions::connection::McuOption;
-using varno_actions::connection::McuOptionKind;
+using varno_protocol::McuOption;
+using varno_protocol::McuOptionKind;
 using varno_sim::CrcPolicy;
 using varno_sim::Faults;
 using varno_sim::LinkState;
@@ -109,7 +109,7 @@ TEST(ToolAgainstModel, ARunThatDiedMidRequestIsFollowedByOneThatRecovers) {
 
 TEST(ToolAgainstModel, AnErrorKindReachesTheToolAsTheMcusError) {
   Faults faults;
-  faults.answer_as.push_back({varno_actions::connection::Kinds::GetFirmwareVersion, 0x1A});
+  faults.answer_as.push_back({varno_protocol::Kinds::GetFirmwareVersion, 0x1A});
   McuModel model({}, faults);
   SimulatedPort port(model);
   auto connection = Connection::create(port, false);

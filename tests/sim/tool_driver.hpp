@@ -7,17 +7,17 @@
 #include <optional>
 #include <vector>
 
-#include "connection/serialization/message.hpp"
+#include "protocol/message.hpp"
 #include "sim/mcu_model.hpp"
 #include "sim/simulated_port.hpp"
 
 namespace varno_test {
 
-using varno_actions::connection::ACK;
-using varno_actions::connection::Kinds;
-using varno_actions::connection::Message;
-using varno_actions::connection::NACK;
-using varno_actions::connection::SOF;
+using varno_protocol::ACK;
+using varno_protocol::Kinds;
+using varno_protocol::Message;
+using varno_protocol::NACK;
+using varno_protocol::SOF;
 
 inline constexpr unsigned kAttempts = 100;
 

@@ -70,7 +70,7 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
   // The descriptor stays non-blocking: the port waits only in poll(), bounded by the read
   // time-out, so neither a read nor a write into a port that does not drain can hang the run.
   if (auto applied = posix::apply_link_line_settings(owned, previous); !applied) {
-    return std::unexpected(std::move(applied).error());
+    return forward_error(applied);
   }
   request_low_latency(owned);
   return port;

@@ -182,13 +182,13 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait) {
   if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     if (S_ISDIR(info.st_mode)) return path_error(path, EISDIR);
     state->target = path;
-    if (Status opened = open_write_through(*state); !opened) return std::unexpected(std::move(opened).error());
+    if (Status opened = open_write_through(*state); !opened) return forward_error(opened);
     return OutputFile(std::move(state));
   }
   Result<std::string> target = resolve_links(path);
-  if (!target) return std::unexpected(std::move(target).error());
+  if (!target) return forward_error(target);
   state->target = std::move(*target);
-  if (Status opened = open_replacement(*state); !opened) return std::unexpected(std::move(opened).error());
+  if (Status opened = open_replacement(*state); !opened) return forward_error(opened);
   return OutputFile(std::move(state));
 }
 

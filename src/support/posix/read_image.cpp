@@ -49,7 +49,7 @@ Result<std::vector<std::uint8_t>> read_pipe(int fd, const std::string& path, std
     // A FIFO that no writer has opened yet reads as its end; the wait comes first, and returns
     // only once there are bytes or a writer has come and gone.
     if (auto ready = posix_files::wait_for_pipe(fd, POLLIN, path, wait); !ready) {
-      return std::unexpected(std::move(ready).error());
+      return forward_error(ready);
     }
     const std::span<std::uint8_t> room = buffer.room();
     const ssize_t count = ::read(fd, room.data(), room.size());

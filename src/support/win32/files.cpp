@@ -44,7 +44,7 @@ Result<std::wstring> system_path(const std::string& path) {
   const std::wstring wide = win32::wide_from_utf8(path);
   if (wide.starts_with(LR"(\\?\)") || wide.starts_with(LR"(\\.\)")) return wide;
   Result<std::wstring> made_full = full_path(path, wide);
-  if (!made_full) return std::unexpected(std::move(made_full).error());
+  if (!made_full) return forward_error(made_full);
   const std::wstring& full = *made_full;
   // A folder's path must leave room for an 8.3 name within the classic limit.
   if (full.size() < MAX_PATH - 12 || full.starts_with(LR"(\\.\)") || full.starts_with(LR"(\\?\)")) {

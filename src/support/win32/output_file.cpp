@@ -91,7 +91,7 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait) {
   auto state = std::make_unique<State>();
   state->named = path;
   Result<std::wstring> name = win32_files::system_path(path);
-  if (!name) return std::unexpected(std::move(name).error());
+  if (!name) return forward_error(name);
   state->target = *name;
 
   const auto write_through = [&]() -> Result<OutputFile> {
@@ -123,7 +123,7 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait) {
       state->target = std::move(resolved);
     }
   }
-  if (Status opened = open_replacement(*state); !opened) return std::unexpected(std::move(opened).error());
+  if (Status opened = open_replacement(*state); !opened) return forward_error(opened);
   return OutputFile(std::move(state));
 }
 

@@ -60,7 +60,7 @@ Result<std::vector<std::uint8_t>> read_pipe(HANDLE pipe, const std::string& path
 Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint64_t max_bytes,
                                              PipeWait) {
   Result<std::wstring> name = win32_files::system_path(path);
-  if (!name) return std::unexpected(std::move(name).error());
+  if (!name) return forward_error(name);
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened, so it fails here, named.
   Handle file(CreateFileW(name->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -1,10 +1,10 @@
-#include "connection/types/version.hpp"
+#include "protocol/version.hpp"
 
 #include <fmt/format.h>
 
-#include "connection/serialization/message.hpp"
+#include "protocol/message.hpp"
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 
 using varno_support::fail;
 
@@ -36,4 +36,4 @@ varno_support::Result<Version> Version::from_image(std::span<const std::uint8_t>
   return Version{image[kImageMajorLow], image[kImageMinor], image[kImagePatch]};
 }
 
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

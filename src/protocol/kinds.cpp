@@ -1,8 +1,8 @@
-#include "connection/types/kinds.hpp"
+#include "protocol/kinds.hpp"
 
 #include <array>
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 namespace {
 
 struct KindTable {
@@ -31,4 +31,4 @@ std::optional<Kinds> kind_from_byte(std::uint8_t byte) {
 
 std::string_view to_string(Kinds kind) { return kTable.names[to_byte(kind)]; }
 
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

@@ -1,13 +1,13 @@
-#include "connection/types/mcu_option.hpp"
+#include "protocol/mcu_option.hpp"
 
 #include <cstring>
 #include <string>
 #include <type_traits>
 
-#include "connection/serialization/message.hpp"
+#include "protocol/message.hpp"
 #include "support/text_readers.hpp"
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 
 using varno_support::fail;
 using varno_support::Result;
@@ -89,11 +89,11 @@ Result<McuOption> McuOption::try_from(const Message& message) {
 
 Result<McuOption> McuOption::from_message(Kinds kind, std::span<const std::uint8_t> payload) {
   Result<McuOptionKind> option = option_kind_try_from(kind);
-  if (!option) return std::unexpected(std::move(option).error());
+  if (!option) return forward_error(option);
 
   auto decoded = [&]<class T>() -> Result<McuOption> {
     Result<T> value = read_exact_le<T>(payload);
-    if (!value) return std::unexpected(std::move(value).error());
+    if (!value) return forward_error(value);
     return McuOption(*option, *value);
   };
   switch (value_type(*option)) {
@@ -139,4 +139,4 @@ std::string McuOption::value() const {
       value_);
 }
 
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

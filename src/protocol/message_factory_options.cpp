@@ -1,9 +1,9 @@
 // Setting requests: the request kind comes from the option's row, the payload of a write from
 // the option's value.
 
-#include "connection/serialization/message_factory.hpp"
+#include "protocol/message_factory.hpp"
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 
 namespace {
 
@@ -22,4 +22,4 @@ Message MessageFactory::set_param(bool deprecated_crc, const McuOption& option) 
   return build(option_row(option.kind()).write_kind, option.payload(), deprecated_crc);
 }
 
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

@@ -7,10 +7,10 @@
 #include <limits>
 #include <span>
 
-#include "connection/serialization/message.hpp"
-#include "connection/types/mcu_option.hpp"
+#include "protocol/message.hpp"
+#include "protocol/mcu_option.hpp"
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 
 // The 4-byte key that opens every flash request (build setting VARNO_API_KEY, wire order).
 extern const std::array<std::uint8_t, 4> API_KEY;
@@ -44,4 +44,4 @@ struct MessageFactory {
   static Message set_param(bool deprecated_crc, const McuOption& option);
 };
 
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

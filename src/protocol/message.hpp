@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "connection/types/kinds.hpp"
+#include "protocol/kinds.hpp"
 #include "support/error.hpp"
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 
 using varno_support::Result;
 
@@ -63,4 +63,4 @@ class Message {
   std::vector<std::uint8_t> payload_;
 };
 
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

@@ -11,12 +11,11 @@
 #include <variant>
 #include <vector>
 
-#include "connection/types/kinds.hpp"
+#include "protocol/kinds.hpp"
 #include "support/error.hpp"
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 
-class Connection;
 class Message;
 
 // Numbered 0 to 15 in the order of kOptions below; the number is the index of the option's row.
@@ -130,12 +129,6 @@ class McuOption {
   // Fails when the value's type is not the option's value type.
   static varno_support::Result<McuOption> make(McuOptionKind kind, Value value);
 
-  // Reads and checks a command-line value. Only a new shutdown voltage talks to the device:
-  // it is checked against the present input voltage and "Current Input voltage: {iv}" is
-  // written to `out`.
-  static varno_support::Result<McuOption> from_arg(McuOptionKind kind, std::string_view text,
-                                                   Connection& connection, std::ostream& out);
-
   // Decodes a reply: the option from its kind, the value from its payload.
   static varno_support::Result<McuOption> try_from(const Message& message);
   static varno_support::Result<McuOption> from_message(Kinds kind,
@@ -156,4 +149,4 @@ class McuOption {
   Value value_;
 };
 
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

@@ -1,16 +1,16 @@
-#include "connection/serialization/message_factory.hpp"
+#include "protocol/message_factory.hpp"
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
-#include "connection/serialization/api_key.hpp"
+#include "protocol/api_key.hpp"
 
 #ifndef VARNO_API_KEY_HEX
 #error "VARNO_API_KEY_HEX must be defined by the build (8 hex digits in wire order)"
 #endif
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 
 static_assert(std::string_view(VARNO_API_KEY_HEX).size() == 2 * kApiKeySize,
               "VARNO_API_KEY_HEX must hold exactly 8 hex digits");
@@ -131,4 +131,4 @@ Result<Message> MessageFactory::set_all_equidistant_setpoints(
   return fixed(Kinds::SetAllEquidistantSetPoints, deprecated_crc, values);
 }
 
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

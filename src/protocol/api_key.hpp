@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 
 inline constexpr std::size_t kApiKeySize = 4;
 
@@ -29,4 +29,4 @@ constexpr std::array<std::uint8_t, kApiKeySize> parse_api_key(std::string_view h
   return key;
 }
 
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

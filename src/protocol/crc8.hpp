@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 
 namespace crc8_detail {
 // Outside the class: a class cannot call its own member functions in a constant expression
@@ -35,4 +35,4 @@ class Crc8Smbus {
   std::uint8_t value_ = 0;
 };
 
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

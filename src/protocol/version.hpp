@@ -7,7 +7,7 @@
 
 #include "support/error.hpp"
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 
 class Message;
 
@@ -26,4 +26,4 @@ struct Version {
   friend bool operator==(const Version&, const Version&) = default;
 };
 
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

@@ -1,12 +1,12 @@
-#include "connection/serialization/message.hpp"
+#include "protocol/message.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "connection/serialization/crc8.hpp"
+#include "protocol/crc8.hpp"
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 
 using varno_support::fail;
 
@@ -56,4 +56,4 @@ std::vector<std::uint8_t> Message::bytes() const {
   return frame;
 }
 
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol

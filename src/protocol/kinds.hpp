@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace varno_actions::connection {
+namespace varno_protocol {
 
 // X(name, code) for every kind, in code order.
 #define VARNO_KINDS(X)                  \
@@ -86,4 +86,4 @@ std::string_view to_string(Kinds kind);
 // The MCU's error replies: codes 0x18 to 0x1F.
 inline constexpr bool is_error(Kinds kind) { return (to_byte(kind) & 0xF8) == 0x18; }
 
-}  // namespace varno_actions::connection
+}  // namespace varno_protocol
