@@ -174,7 +174,7 @@ struct Grammar {
         ->type_name("CHUNK_SIZE")
         ->capture_default_str()
         ->check(value_check(
-            [](const std::string& v) { return read_flash_chunk_size(v).has_value(); },
+            [](const std::string& v) { return parse_flash_chunk_size(v).has_value(); },
             "a decimal number of at least 1"));
     flag(flash->add_flag("--verify", flash_verify,
                          "Read the written range back and compare it before requesting the reset"));
@@ -196,7 +196,7 @@ struct Grammar {
     read_flash->add_option("--length", read_length_text, "The number of bytes to read (at least 1)")
         ->type_name("LENGTH")
         ->required()
-        ->check(value_check([](const std::string& v) { return read_length(v).has_value(); },
+        ->check(value_check([](const std::string& v) { return parse_length(v).has_value(); },
                             fmt::format("a decimal number from 1 to {}", kMaxFlashAddress)));
     offset_option(*read_flash, read_offset_text, "Specify the flash offset for reading");
     read_flash
@@ -206,7 +206,7 @@ struct Grammar {
         ->type_name("CHUNK_SIZE")
         ->capture_default_str()
         ->check(value_check(
-            [](const std::string& v) { return read_read_flash_chunk_size(v).has_value(); },
+            [](const std::string& v) { return parse_read_flash_chunk_size(v).has_value(); },
             fmt::format("a decimal number from 1 to {}", connection::kMaxReadChunk)));
 
     help = app.add_subcommand("help", "Print this message or the help of the given subcommand");
@@ -228,7 +228,7 @@ struct Grammar {
     sub.add_option("-o,--offset", text, std::move(description))
         ->type_name("OFFSET")
         ->capture_default_str()
-        ->check(value_check([](const std::string& v) { return read_offset(v).has_value(); },
+        ->check(value_check([](const std::string& v) { return parse_offset(v).has_value(); },
                             fmt::format("a decimal number from 0 to {}", kMaxFlashAddress)));
   }
 
@@ -290,15 +290,15 @@ ParseOutcome extract(Grammar& g) {
   Args args{Port(std::move(g.port)), g.deprecated_crc, VersionAction{}};
   const CLI::App* sub = chosen.front();
   if (sub == g.flash) {
-    args.action = FlashAction{std::move(g.flash_binary), *read_offset(g.flash_offset_text),
-                              *read_flash_chunk_size(g.flash_chunk_size_text), g.flash_verify};
+    args.action = FlashAction{std::move(g.flash_binary), *parse_offset(g.flash_offset_text),
+                              *parse_flash_chunk_size(g.flash_chunk_size_text), g.flash_verify};
   } else if (sub == g.get) {
     args.action = GetAction{std::move(g.get_args)};
   } else if (sub == g.set) {
     args.action = SetAction{std::move(g.set_args)};
   } else if (sub == g.read_flash) {
-    const std::uint32_t offset = *read_offset(g.read_offset_text);
-    const std::size_t length = *read_length(g.read_length_text);
+    const std::uint32_t offset = *parse_offset(g.read_offset_text);
+    const std::size_t length = *parse_length(g.read_length_text);
     // The MCU's addresses are 32-bit: a range running past the last one cannot be read.
     if (length - 1 > kMaxFlashAddress - offset) {
       return usage_failure(fmt::format(
@@ -307,7 +307,7 @@ ParseOutcome extract(Grammar& g) {
           g.read_length_text, length, offset));
     }
     args.action = ReadFlashAction{std::move(g.read_output_text), length, offset,
-                                  *read_read_flash_chunk_size(g.read_chunk_size_text)};
+                                  *parse_read_flash_chunk_size(g.read_chunk_size_text)};
   }
   return args;
 }

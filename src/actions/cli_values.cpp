@@ -6,7 +6,7 @@
 
 namespace varno_actions {
 
-std::optional<std::uint64_t> read_decimal(std::string_view text, std::uint64_t min,
+std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t min,
                                           std::uint64_t max) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
@@ -22,26 +22,26 @@ std::optional<std::uint64_t> read_decimal(std::string_view text, std::uint64_t m
   return value;
 }
 
-std::optional<std::uint32_t> read_offset(std::string_view text) {
-  const auto value = read_decimal(text, 0, kMaxFlashAddress);
+std::optional<std::uint32_t> parse_offset(std::string_view text) {
+  const auto value = parse_decimal(text, 0, kMaxFlashAddress);
   if (!value) return std::nullopt;
   return static_cast<std::uint32_t>(*value);
 }
 
-std::optional<std::size_t> read_flash_chunk_size(std::string_view text) {
-  const auto value = read_decimal(text, 1, std::numeric_limits<std::size_t>::max());
+std::optional<std::size_t> parse_flash_chunk_size(std::string_view text) {
+  const auto value = parse_decimal(text, 1, std::numeric_limits<std::size_t>::max());
   if (!value) return std::nullopt;
   return static_cast<std::size_t>(*value);
 }
 
-std::optional<std::size_t> read_read_flash_chunk_size(std::string_view text) {
-  const auto value = read_decimal(text, 1, connection::kMaxReadChunk);
+std::optional<std::size_t> parse_read_flash_chunk_size(std::string_view text) {
+  const auto value = parse_decimal(text, 1, connection::kMaxReadChunk);
   if (!value) return std::nullopt;
   return static_cast<std::size_t>(*value);
 }
 
-std::optional<std::size_t> read_length(std::string_view text) {
-  const auto value = read_decimal(text, 1, kMaxFlashAddress);
+std::optional<std::size_t> parse_length(std::string_view text) {
+  const auto value = parse_decimal(text, 1, kMaxFlashAddress);
   if (!value) return std::nullopt;
   return static_cast<std::size_t>(*value);
 }

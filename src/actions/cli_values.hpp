@@ -17,19 +17,19 @@ inline constexpr std::uint64_t kMaxFlashAddress = connection::kAddressSpace - 1;
 // An optional plus sign, then one or more decimal digits, nothing else; the value must lie in
 // [min, max]. No value of the command line begins with a minus sign, not even "-0": a word
 // that does is an option to the user who typed it, whatever its digits.
-std::optional<std::uint64_t> read_decimal(std::string_view text, std::uint64_t min,
+std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t min,
                                           std::uint64_t max);
 
 // The flash address of `flash --offset` and `read-flash --offset`: 0 to 4294967295.
-std::optional<std::uint32_t> read_offset(std::string_view text);
+std::optional<std::uint32_t> parse_offset(std::string_view text);
 
 // `flash --chunk-size`: 1 up to the largest size_t. Chunks of 0 bytes cannot carry an image.
-std::optional<std::size_t> read_flash_chunk_size(std::string_view text);
+std::optional<std::size_t> parse_flash_chunk_size(std::string_view text);
 
 // `read-flash --chunk-size`: 1 to 255, what one reply can carry.
-std::optional<std::size_t> read_read_flash_chunk_size(std::string_view text);
+std::optional<std::size_t> parse_read_flash_chunk_size(std::string_view text);
 
 // `read-flash --length`: 1 to 4294967295 bytes.
-std::optional<std::size_t> read_length(std::string_view text);
+std::optional<std::size_t> parse_length(std::string_view text);
 
 }  // namespace varno_actions

@@ -1,4 +1,4 @@
-// The version, flash and read-flash subcommands.
+// The subcommands that deal with the firmware: version, flash and read-flash.
 
 #include <ostream>
 

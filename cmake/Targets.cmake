@@ -1,3 +1,4 @@
+# How the project's own targets are made: one static library per source folder, warnings as errors.
 # Our own targets build with warnings as errors; third-party headers are included as system headers.
 function(varno_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
