@@ -4,8 +4,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -125,6 +128,7 @@ TEST(SimSession, ARunKilledMidRequestIsFollowedByOneThatRecovers) {
 TEST(SimSession, AClientThatNeverReadsLosesTheAnswersAndHoldsNothingUp) {
   constexpr std::size_t kBytes = 256 * 1024;
   E2E_ASSERT_OK(sim, Simulator::start());
+  std::size_t sync_bytes = 0;
   {
     const int fd = ::open(sim->port().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0) << std::strerror(errno);
@@ -137,14 +141,35 @@ TEST(SimSession, AClientThatNeverReadsLosesTheAnswersAndHoldsNothingUp) {
       const ssize_t count = ::write(fd, acks.data() + written, acks.size() - written);
       if (count > 0) written += static_cast<std::size_t>(count);
     }
-    ::close(fd);
+    if (written < kBytes) ::close(fd);
     ASSERT_EQ(written, kBytes) << "the simulator stopped taking bytes";
+    // The simulator may still be working through the flood (it lags on a busy machine), and what
+    // it has not read when the next client opens the port would reach that client's session.
+    // Its answers come in order, so the ACK it gives a start-of-frame byte written now says the
+    // flood is all read. The byte is sent again if its ACK was lost in a full queue.
+    ::tcflush(fd, TCIFLUSH);
+    bool synced = false;
+    for (int tries = 0; tries < 3 && !synced; ++tries) {
+      const std::uint8_t sof = 0x01;
+      ASSERT_EQ(::write(fd, &sof, 1), 1) << std::strerror(errno);
+      ++sync_bytes;
+      std::array<std::uint8_t, 4096> answers{};
+      pollfd readable{fd, POLLIN, 0};
+      while (!synced && ::poll(&readable, 1, 2000) == 1) {
+        const ssize_t count = ::read(fd, answers.data(), answers.size());
+        if (count <= 0) break;
+        synced = std::find(answers.begin(), answers.begin() + count, 0x0D) != answers.begin() + count;
+      }
+    }
+    ::close(fd);
+    ASSERT_TRUE(synced) << "the simulator did not answer after the flood";
   }
   E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "version"}));
   expect_success(*run, "1.4.2\n");
   E2E_ASSERT_OK(counters, sim->stop());
-  EXPECT_EQ(counters->bytes_received, kBytes + 259 + 4 + 7);
-  EXPECT_EQ(counters->frames, 1U);
+  // The start-of-frame byte left a frame half-sent, which the unit completes with the run's first
+  // bytes (the run's recovery is made for that), so only the flood's part of the count is fixed.
+  EXPECT_GE(counters->bytes_received, kBytes + sync_bytes + 259 + 4 + 7);
 }
 
 TEST(SimSession, TheLinkNamesThePortWhileTheSimulatorRuns) {
