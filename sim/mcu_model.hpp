@@ -80,6 +80,10 @@ class McuModel {
   [[nodiscard]] CrcPolicy& crc_policy() { return crc_policy_; }
   [[nodiscard]] const Counters& counters() const { return counters_; }
   [[nodiscard]] LinkState link_state() const { return link_; }
+  // Replying, with only the answer to the reply's last byte still to come.
+  [[nodiscard]] bool awaits_last_answer() const {
+    return link_ == LinkState::Replying && reply_pos_ + 1 == reply_size_;
+  }
   // True once the silence fault has begun (and while it lasts).
   [[nodiscard]] bool silent() const {
     return faults_.silent_after && counters_.bytes_received > *faults_.silent_after;

@@ -169,22 +169,37 @@ class Host {
     const bool ending = ::read(signal_fd, &signal, sizeof signal) == sizeof signal;
     auto events = read_port_events(watch_fd);
     if (!events) return forward_error(events);
-    int waiting = 0;
-    if (::ioctl(pty_.master.get(), FIONREAD, &waiting) != 0) {
-      return fail(system_error("Reading from the port"));
-    }
-    std::span<std::uint8_t> bytes;
-    if (waiting > 0) {
-      // Cannot block: the bytes are there.
-      const ssize_t size = ::read(pty_.master.get(), in_.data(),
-                                  std::min(in_.size(), static_cast<std::size_t>(waiting)));
-      if (size < 0 && errno != EINTR) return fail(system_error("Reading from the port"));
-      if (size > 0) bytes = std::span(in_).first(static_cast<std::size_t>(size));
-      last_read_ = std::chrono::steady_clock::now();
-    }
-    serve(*events, bytes);
+    auto bytes = read_waiting_bytes();
+    if (!bytes) return forward_error(bytes);
+    serve(*events, *bytes);
     note_link_state(true);
     return ending;
+  }
+
+  // The bytes a client wrote before the events just read, without blocking. A client's bytes
+  // reach the master through the kernel's tty buffer, which is pushed on asynchronously: a client
+  // can write its last answer and close before the answer is countable (FIONREAD says 0), and
+  // the close would then give up a reply that was in fact finished. A read, unlike FIONREAD,
+  // first waits for that push; made non-blocking, it still returns at once when nothing is due.
+  Result<std::span<std::uint8_t>> read_waiting_bytes() {
+    const int master = pty_.master.get();
+    const int flags = ::fcntl(master, F_GETFL);
+    if (flags < 0 || ::fcntl(master, F_SETFL, flags | O_NONBLOCK) != 0) {
+      return fail(system_error("Reading from the port"));
+    }
+    ssize_t size = -1;
+    do {
+      size = ::read(master, in_.data(), in_.size());
+    } while (size < 0 && errno == EINTR);
+    const int read_error = errno;
+    if (::fcntl(master, F_SETFL, flags) != 0) return fail(system_error("Reading from the port"));
+    if (size < 0 && read_error != EAGAIN) {
+      errno = read_error;
+      return fail(system_error("Reading from the port"));
+    }
+    if (size <= 0) return std::span<std::uint8_t>{};
+    last_read_ = std::chrono::steady_clock::now();
+    return std::span(in_).first(static_cast<std::size_t>(size));
   }
 
   // Remembers whether the port events have been read since the unit last became idle.
@@ -197,15 +212,16 @@ class Host {
   }
 
   // Bytes waiting together with a close were written before it (a client answers the last reply
-  // byte and exits), unless a new client has opened the port since: then they are the new
-  // client's, and the old one's end comes first. Only the old client's answer to the byte the
-  // unit sent last can still be ahead of them, since a client answers every byte it receives
-  // before it goes on or ends.
+  // byte and exits), unless a new client has opened the port since: then the old client's end
+  // comes first. Only its last byte can still be ahead of the new client's, since a client waits
+  // for the answer to every byte it writes; that byte is fed to the unit before the close, and
+  // the answer, meant for the old client, is dropped, or the new client would take it for the
+  // answer to its own first byte.
   void serve(const PortEvents& events, std::span<const std::uint8_t> bytes) {
     const bool close_first = events.closed && events.opened_since_close;
     if (close_first) {
-      if (!bytes.empty() && model_.link_state() == LinkState::Replying) {
-        take_last_answer(bytes.front());
+      if (starts_with_old_clients_byte(bytes)) {
+        model_.feed(bytes.front(), answer_);
         bytes = bytes.subspan(1);
       }
       port_closed();
@@ -265,9 +281,13 @@ class Host {
     }
   }
 
-  // Feeds one byte to the unit as the answer of a client that has gone; what the unit sends back
-  // is meant for that client and is dropped.
-  void take_last_answer(std::uint8_t byte) { model_.feed(byte, answer_); }
+  // Whether the first of the bytes waiting behind a close and a new open is the old client's.
+  // Two bytes are one from each client. A lone byte is the old client's if it ended as a client
+  // ends in order, by answering the reply's last byte; a client that ended anywhere else was
+  // killed, most likely while it waited for the unit, and the byte is the new client's.
+  [[nodiscard]] bool starts_with_old_clients_byte(std::span<const std::uint8_t> bytes) const {
+    return bytes.size() >= 2 || (bytes.size() == 1 && model_.awaits_last_answer());
+  }
 
   void answer_bytes(std::span<const std::uint8_t> bytes) {
     std::size_t out_size = 0;

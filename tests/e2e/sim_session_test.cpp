@@ -151,6 +151,8 @@ TEST(SimSession, AClientThatNeverReadsLosesTheAnswersAndHoldsNothingUp) {
     bool synced = false;
     for (int tries = 0; tries < 3 && !synced; ++tries) {
       const std::uint8_t sof = 0x01;
+      pollfd room{fd, POLLOUT, 0};  // the flood may still fill the port
+      ASSERT_EQ(::poll(&room, 1, 5000), 1) << "the simulator stopped taking bytes";
       ASSERT_EQ(::write(fd, &sof, 1), 1) << std::strerror(errno);
       ++sync_bytes;
       std::array<std::uint8_t, 4096> answers{};
