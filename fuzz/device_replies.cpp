@@ -5,7 +5,9 @@
 //   bit 0     frames use the deprecated checksum coverage
 //   bit 1     the recovery's answers come from the input too (otherwise the port answers the
 //             recovery itself with a full run of NACKs, so the input goes to the operations)
-//   bits 2-3  once the input is used up, reads time out (0, 3), end the data (1) or fail (2)
+//   bits 2-3  once the input is used up, reads time out (0), end the data (1), fail (2), or
+//             time out until the wait is shown and then the user stops the run (3); the
+//             stop also ends a run cheaply, where time-outs cost a full retry budget
 //   bit 4     clearing the port's input fails
 //   bit 5     the flash is verified by reading it back
 //   bit 6     log records down to debug level are formatted (and dropped); otherwise logging is
@@ -65,6 +67,8 @@ ScriptEnd script_end(std::uint8_t setup) {
       return ScriptEnd::EndOfData;
     case 2:
       return ScriptEnd::Failure;
+    case 3:
+      return ScriptEnd::TimedOutStopped;
     default:
       return ScriptEnd::TimedOut;
   }
@@ -205,14 +209,53 @@ void run_operations(Connection& connection, bool verify, Session& s) {
            });
 }
 
-DeviceRun run_session(varno_serial::SerialPort& port, std::uint8_t setup,
+DeviceRun run_session(Result<Connection> connection, std::uint8_t setup,
                       std::function<bool()> exhausted) {
   Session session{{}, std::move(exhausted)};
-  Result<Connection> connection = Connection::create(port, (setup & kDeprecatedCrc) != 0);
   session.expect(connection, "recovery", [](const Connection&) {});
   if (connection) run_operations(*connection, (setup & kVerifyFlash) != 0, session);
   return std::move(session.run);
 }
+
+DeviceRun run_session(varno_serial::SerialPort& port, std::uint8_t setup,
+                      std::function<bool()> exhausted) {
+  return run_session(Connection::create(port, (setup & kDeprecatedCrc) != 0), setup,
+                     std::move(exhausted));
+}
+
+// Most runs begin with the same recovery, which the port answers with a full run of NACKs: 259
+// exchanges that would take most of a short run's time and find nothing new after the first.
+// It runs once per checksum coverage, and each such run starts from a copy of the connection it
+// left (the connection keeps no more than its settings and the link's measured timing), over the
+// one port, loaded with the run's replies.
+class RecoveredStart {
+ public:
+  static RecoveredStart& instance() {
+    static RecoveredStart start;
+    return start;
+  }
+
+  // The port, loaded with `replies`, and a connection over it as a fresh recovery leaves it.
+  Result<Connection> connect(std::vector<std::uint8_t> replies, ScriptEnd end,
+                             bool deprecated_crc) {
+    port_ = ReplyPort(std::move(replies), end, false);
+    return deprecated_crc ? deprecated_ : current_;
+  }
+  [[nodiscard]] const ReplyPort& port() const { return port_; }
+
+ private:
+  RecoveredStart() : current_(recover(false)), deprecated_(recover(true)) {}
+
+  Result<Connection> recover(bool deprecated_crc) {
+    port_ = ReplyPort(std::vector<std::uint8_t>(kRecoveryNackRun, varno_protocol::NACK),
+                      ScriptEnd::TimedOut, false);
+    return Connection::create(port_, deprecated_crc);
+  }
+
+  ReplyPort port_{{}, ScriptEnd::TimedOut, false};
+  Result<Connection> current_;
+  Result<Connection> deprecated_;
+};
 
 // Passes everything on, keeping a copy of each byte read.
 class RecordingPort : public varno_serial::SerialPort {
@@ -242,6 +285,13 @@ DeviceRun run_device_replies(std::span<const std::uint8_t> input) {
   const std::uint8_t setup = input.empty() ? 0 : input.front();
   if (!input.empty()) input = input.subspan(1);
   log_quietly((setup & kLogInFull) != 0);
+  if ((setup & (kRecoveryFromInput | kClearFails)) == 0) {
+    RecoveredStart& start = RecoveredStart::instance();
+    std::vector<std::uint8_t> replies(input.begin(), input.end());
+    return run_session(
+        start.connect(std::move(replies), script_end(setup), (setup & kDeprecatedCrc) != 0),
+        setup, [&start] { return start.port().reads_past_end() > 0; });
+  }
   ReplyPort port(device_script(input, setup), script_end(setup), (setup & kClearFails) != 0);
   return run_session(port, setup, [&port] { return port.reads_past_end() > 0; });
 }

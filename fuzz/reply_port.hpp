@@ -8,11 +8,18 @@
 #include <span>
 #include <vector>
 
+#include "connection/stall_watch.hpp"
 #include "serial/serial_port.hpp"
 
 namespace varno_fuzz {
 
-enum class ScriptEnd : std::uint8_t { TimedOut, EndOfData, Failure };
+enum class ScriptEnd : std::uint8_t {
+  TimedOut,         // every read times out
+  EndOfData,        // every read finds the other side gone
+  Failure,          // every read fails
+  TimedOutStopped,  // reads time out until the wait is shown, then the user stops the run
+};
+
 
 class ReplyPort : public varno_serial::SerialPort {
  public:
@@ -29,6 +36,11 @@ class ReplyPort : public varno_serial::SerialPort {
     switch (end_) {
       case ScriptEnd::TimedOut:
         return std::unexpected(varno_serial::timed_out());
+      case ScriptEnd::TimedOutStopped:
+        if (reads_past_end_ <= varno_actions::connection::kVisibleStall) {
+          return std::unexpected(varno_serial::timed_out());
+        }
+        return std::unexpected(varno_serial::stop_requested());
       case ScriptEnd::EndOfData:
         return 0;
       case ScriptEnd::Failure:

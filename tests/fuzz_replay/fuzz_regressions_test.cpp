@@ -137,7 +137,7 @@ TEST_F(FuzzReplay, ErrorRepliesFailTheirOwnStepsOnly) {
 // Cut anywhere, the same replies carry every step before the cut to a value and make the step
 // in progress fail cleanly, however the port then behaves; the run ends there.
 TEST_F(FuzzReplay, RepliesCutShortEndTheRunInTheStepInProgress) {
-  for (std::uint8_t setup : {0x00, 0x04, 0x08}) {
+  for (std::uint8_t setup : {0x00, 0x04, 0x08, 0x0C}) {
     const std::vector<std::uint8_t> whole = record_replies(setup);
     const std::size_t whole_steps = run_device_replies(whole).steps;
     for (std::size_t size = 1; size < whole.size(); ++size) {
