@@ -226,8 +226,8 @@ DeviceRun run_session(varno_serial::SerialPort& port, std::uint8_t setup,
 // Most runs begin with the same recovery, which the port answers with a full run of NACKs: 259
 // exchanges that would take most of a short run's time and find nothing new after the first.
 // It runs once per checksum coverage, and each such run starts from a copy of the connection it
-// left (the connection keeps no more than its settings and the link's measured timing), over the
-// one port, loaded with the run's replies.
+// left (its settings, the link's measured timing and a stall watch with nothing to report), over
+// the one port, loaded with the run's replies.
 class RecoveredStart {
  public:
   static RecoveredStart& instance() {

@@ -20,7 +20,6 @@ enum class ScriptEnd : std::uint8_t {
   TimedOutStopped,  // reads time out until the wait is shown, then the user stops the run
 };
 
-
 class ReplyPort : public varno_serial::SerialPort {
  public:
   ReplyPort(std::vector<std::uint8_t> script, ScriptEnd end, bool clear_fails)
