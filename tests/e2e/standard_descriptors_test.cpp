@@ -1,12 +1,17 @@
 // A run started with standard descriptors closed: nothing the tool prints may reach the port, so
 // a result for a closed standard output fails the run, and log lines for a closed standard error
-// are dropped while the run works.
+// are dropped while the run works. The simulator, started the same way, keeps its reports out of
+// its pseudo-terminal.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "common/assert_ok.hpp"
 #include "common/files.hpp"
@@ -60,6 +65,29 @@ TEST(StandardDescriptorsE2e, ClosedDescriptorsNeverBecomeThePortOrTheImage) {
 
   E2E_ASSERT_OK(counters, sim->stop());
   EXPECT_EQ(counters->error_replies, 0u);
+}
+
+// Started with standard input and output closed, the simulator would otherwise get its signal
+// descriptor and its pseudo-terminal under those numbers, and print the port path and its
+// counters into the port.
+TEST(StandardDescriptorsE2e, TheSimulatorWithClosedDescriptorsKeepsItsReportsOutOfThePort) {
+  const TempDir folder("varno-sim-fds-e2e");
+  const std::string link = folder.file("port");
+  E2E_ASSERT_OK(sim, Child::spawn(VARNO_SIM_PATH, {"--link", link}, {"LOG=info"}, true,
+                                  {STDIN_FILENO, STDOUT_FILENO}));
+  E2E_ASSERT_OK(started, sim->wait_for_err_line("Simulating the VARNO MCU"));
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    const std::string held = std::filesystem::read_symlink(
+        fmt::format("/proc/{}/fd/{}", sim->pid(), fd));
+    EXPECT_EQ(held, "/dev/null") << "descriptor " << fd;
+  }
+
+  E2E_ASSERT_OK(run, run_tool({"-p", link, "version"}));
+  EXPECT_EQ(run->exit_status, 0) << run->err;
+  EXPECT_EQ(run->out, "1.4.2\n");
+  sim->send_signal(SIGTERM);
+  E2E_ASSERT_OK(ended, sim->finish());
+  EXPECT_EQ(ended->exit_status, 0) << ended->err;
 }
 
 }  // namespace
