@@ -5,16 +5,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include <fmt/format.h>
+
+#include "support/posix/system_text.hpp"
 
 extern char** environ;
 
 namespace varno_test {
 
 std::string system_error(std::string_view what, int error) {
-  return fmt::format("{}: {}", what, std::strerror(error));
+  return fmt::format("{}: {}", what, varno_support::posix::system_text(error));
 }
 
 std::vector<std::string> merged_environment(const std::vector<std::string>& overrides) {

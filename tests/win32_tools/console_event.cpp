@@ -20,6 +20,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/win32/wide_text.hpp"
+
 namespace {
 
 constexpr DWORD kWatchdogMs = 30'000;
@@ -31,14 +33,6 @@ bool file_holds(const wchar_t* path, const std::string& text) {
   return content.find(text) != std::string::npos;
 }
 
-std::string narrow(const wchar_t* text) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  if (size > 0) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  if (!out.empty()) out.pop_back();  // the terminating zero
-  return out;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -48,8 +42,8 @@ int wmain(int argc, wchar_t** argv) {
                stderr);
     return 2;
   }
-  const std::string wait_text = narrow(argv[2]);
-  const std::string check_text = narrow(argv[4]);
+  const std::string wait_text = varno_support::win32::utf8_from_wide(argv[2]);
+  const std::string check_text = varno_support::win32::utf8_from_wide(argv[4]);
   std::wstring command;
   for (int i = 5; i < argc; ++i) {
     if (!command.empty()) command += L' ';
