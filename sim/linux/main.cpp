@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/pty_host.hpp"
+#include "sim/linux/pty_host.hpp"
 #include "sim/sim_options.hpp"
 #include "support/log.hpp"
 #include "support/posix/standard_descriptors.hpp"

@@ -5,8 +5,6 @@
 // interrupts the serving thread's read with a signal; it repeats the interruption until the news
 // is taken, since the signal can land just before the read begins. Linux only.
 
-#ifdef __linux__
-
 #include <pthread.h>
 
 #include <array>
@@ -57,5 +55,3 @@ class PortWatcher {
 };
 
 }  // namespace varno_sim
-
-#endif

@@ -1,6 +1,4 @@
-#include "sim/port_watcher.hpp"
-
-#ifdef __linux__
+#include "sim/linux/port_watcher.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -106,5 +104,3 @@ void PortWatcher::watch() {
 }
 
 }  // namespace varno_sim
-
-#endif

@@ -1,6 +1,4 @@
-#include "sim/pty_host.hpp"
-
-#ifdef __linux__
+#include "sim/linux/pty_host.hpp"
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -19,7 +17,7 @@
 #include <thread>
 #include <utility>
 
-#include "sim/port_watcher.hpp"
+#include "sim/linux/port_watcher.hpp"
 #include "support/log.hpp"
 #include "support/posix/descriptor.hpp"
 #include "support/posix/system_text.hpp"
@@ -391,5 +389,3 @@ Status run_pty_host(McuModel& model, const HostOptions& options, std::FILE* out)
 }
 
 }  // namespace varno_sim
-
-#endif

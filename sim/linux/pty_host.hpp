@@ -3,8 +3,6 @@
 // run of the tool leaves is what the next run finds. Linux only (pseudo-terminal, inotify,
 // signalfd); the rest of the simulator library builds everywhere.
 
-#ifdef __linux__
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -26,5 +24,3 @@ struct HostOptions {
 varno_support::Status run_pty_host(McuModel& model, const HostOptions& options, std::FILE* out);
 
 }  // namespace varno_sim
-
-#endif
