@@ -11,13 +11,12 @@
 #include "common/command_line.hpp"
 #include "port_test_enumerator.hpp"
 
-namespace varno_actions {
+namespace varno_test {
 namespace {
 
-const std::vector<std::string> kPorts{"COM3", "COM1", "COM10"};
+using namespace varno_actions;
 
-using varno_test::exit_of;
-using varno_test::parse;
+const std::vector<std::string> kPorts{"COM3", "COM1", "COM10"};
 
 Args on(std::string port, Action action, bool deprecated_crc = false) {
   return Args{Port(std::move(port)), deprecated_crc, std::move(action)};
@@ -41,7 +40,7 @@ struct AcceptedCase {
 class Accepted : public testing::TestWithParam<AcceptedCase> {};
 
 TEST_P(Accepted, GivesTheArgs) {
-  varno_test::FakePorts ports(kPorts);
+  FakePorts ports(kPorts);
   const ParseOutcome outcome = parse(GetParam().words);
   ASSERT_TRUE(std::holds_alternative<Args>(outcome)) << exit_of(outcome).err;
   EXPECT_EQ(std::get<Args>(outcome), GetParam().expected);
@@ -92,7 +91,7 @@ class Rejected : public testing::TestWithParam<std::vector<std::string>> {};
 
 // Every rejected line: status 2, a message on standard error, nothing on standard output.
 TEST_P(Rejected, EndsWithStatusTwo) {
-  varno_test::FakePorts ports(kPorts);
+  FakePorts ports(kPorts);
   const ParseExit exit = exit_of(parse(GetParam()));
   EXPECT_EQ(exit.exit_code, kExitUsage);
   EXPECT_EQ(exit.out, "");
@@ -177,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"-p", "COM1", "--deprecated-crc=", "version"}));
 
 TEST(Grammar, ExplainsWhatWasWrong) {
-  varno_test::FakePorts ports(kPorts);
+  FakePorts ports(kPorts);
   EXPECT_NE(exit_of(parse({"-p", "COM1"})).err.find("A subcommand is required"),
             std::string::npos);
   EXPECT_NE(exit_of(parse({"-p", "COM1", "versoin"})).err.find(
@@ -200,7 +199,7 @@ TEST(Grammar, ExplainsWhatWasWrong) {
 }
 
 TEST(Grammar, VersionOnlyAtTheTop) {
-  varno_test::FakePorts ports(kPorts);
+  FakePorts ports(kPorts);
   for (const char* flag : {"-V", "--version"}) {
     // The version is the project's, set in one place by the build.
     EXPECT_EQ(exit_of(parse({flag})),
@@ -210,7 +209,7 @@ TEST(Grammar, VersionOnlyAtTheTop) {
 }
 
 TEST(Grammar, NoArgumentsShowTheHelpOnStandardError) {
-  varno_test::FakePorts ports(kPorts);
+  FakePorts ports(kPorts);
   const ParseExit exit = exit_of(parse({}));
   EXPECT_EQ(exit.exit_code, kExitUsage);
   EXPECT_EQ(exit.out, "");
@@ -219,7 +218,7 @@ TEST(Grammar, NoArgumentsShowTheHelpOnStandardError) {
 }
 
 TEST(Grammar, HelpForTheProgramAndEachSubcommand) {
-  varno_test::FakePorts ports(kPorts);
+  FakePorts ports(kPorts);
   const ParseExit top = exit_of(parse({"-h"}));
   EXPECT_EQ(top.exit_code, kExitSuccess);
   EXPECT_EQ(top.err, "");
@@ -252,11 +251,11 @@ TEST(Grammar, HelpForTheProgramAndEachSubcommand) {
 }
 
 TEST(Grammar, UsageNamesTheProgramAsStarted) {
-  varno_test::FakePorts ports(kPorts);
+  FakePorts ports(kPorts);
   const std::vector<std::string> args{"/opt/bin/varno-tool-x", "help", "version"};
   EXPECT_NE(exit_of(parse_command_line(args)).out.find("Usage: varno-tool-x version"),
             std::string::npos);
 }
 
 }  // namespace
-}  // namespace varno_actions
+}  // namespace varno_test

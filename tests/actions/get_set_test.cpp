@@ -10,16 +10,15 @@
 #include "actions/action.hpp"
 #include "common/device_script.hpp"
 
-namespace varno_actions {
+namespace varno_test {
 namespace {
+
+using namespace varno_actions;
 
 using namespace connection;
 using Bytes = std::vector<std::uint8_t>;
 using Chain = std::vector<std::string>;
 using Words = std::vector<std::string>;
-using varno_test::connect_after_recovery;
-using varno_test::script_exchange;
-using varno_test::ScriptedPort;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
@@ -140,7 +139,7 @@ TEST(GetSet, EveryFormSendsItsRequestAndReturnsItsText) {
     auto result = run(c.command, c.words, connection, out);
     ASSERT_TRUE(result.has_value()) << result.error().message();
     EXPECT_EQ(*result, c.output);
-    EXPECT_THAT(varno_test::sent_request(port, request.size()), ElementsAreArray(request));
+    EXPECT_THAT(sent_request(port, request.size()), ElementsAreArray(request));
     EXPECT_EQ(port.unread(), 0u);
     EXPECT_EQ(out.str(), "");
   }
@@ -212,4 +211,4 @@ TEST(GetSet, ARefusedShutdownVoltageIsNotWritten) {
 }
 
 }  // namespace
-}  // namespace varno_actions
+}  // namespace varno_test

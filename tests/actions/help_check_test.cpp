@@ -12,8 +12,10 @@
 #include "actions/help_check.hpp"
 #include "actions/help_texts.hpp"
 
-namespace varno_actions {
+namespace varno_test {
 namespace {
+
+using namespace varno_actions;
 
 std::string read_data_file(const std::string& name) {
   std::ifstream file(std::string(VARNO_TEST_DATA_DIR) + "/" + name, std::ios::binary);
@@ -82,4 +84,4 @@ TEST(PreCheck, PrintsExactlyTheTextAndSaysSo) {
 }
 
 }  // namespace
-}  // namespace varno_actions
+}  // namespace varno_test

@@ -12,8 +12,10 @@
 #include "common/log_capture.hpp"
 #include "port_test_enumerator.hpp"
 
-namespace varno_actions {
+namespace varno_test {
 namespace {
+
+using namespace varno_actions;
 
 std::vector<std::string> names(const std::vector<Port>& ports) {
   std::vector<std::string> result;
@@ -21,11 +23,8 @@ std::vector<std::string> names(const std::vector<Port>& ports) {
   return result;
 }
 
-using varno_test::exit_of;
-using varno_test::parse;
-
 TEST(PortList, IsSortedByteWise) {
-  varno_test::FakePorts fake({"COM3", "COM1", "COM10", "/dev/ttyUSB0", "COM1"});
+  FakePorts fake({"COM3", "COM1", "COM10", "/dev/ttyUSB0", "COM1"});
   const auto& ports = PortList::instance().ports();
   ASSERT_TRUE(ports);
   EXPECT_EQ(names(*ports),
@@ -33,7 +32,7 @@ TEST(PortList, IsSortedByteWise) {
 }
 
 TEST(PortList, IsBuiltOnceForEveryUse) {
-  varno_test::FakePorts fake({"COM3", "COM1", "COM10"});
+  FakePorts fake({"COM3", "COM1", "COM10"});
   EXPECT_TRUE(std::holds_alternative<Args>(parse({"-p", "COM3", "version"})));
   EXPECT_EQ(exit_of(parse({"-h"})).exit_code, kExitSuccess);
   EXPECT_EQ(exit_of(parse({"-p", "COM2", "version"})).exit_code, kExitUsage);
@@ -43,7 +42,7 @@ TEST(PortList, IsBuiltOnceForEveryUse) {
 
 // Nothing that neither checks a --port value nor shows the ports lists them.
 TEST(PortList, IsNotBuiltUntilNeeded) {
-  varno_test::FakePorts fake({"COM1"});
+  FakePorts fake({"COM1"});
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{"-V"}, {"help", "get"}, {"get", "-h"}, {"version"}}) {
     EXPECT_NE(exit_of(parse(words)).exit_code, -1);
@@ -52,7 +51,7 @@ TEST(PortList, IsNotBuiltUntilNeeded) {
 }
 
 TEST(PortList, HelpShowsThePortsInOrder) {
-  varno_test::FakePorts fake({"COM3", "COM1", "COM10"});
+  FakePorts fake({"COM3", "COM1", "COM10"});
   EXPECT_NE(exit_of(parse({"--help"})).out.find("{COM1,COM10,COM3}"), std::string::npos);
   EXPECT_NE(exit_of(parse({"-p", "COM2", "version"}))
                 .err.find("possible values: COM1, COM10, COM3"),
@@ -60,14 +59,14 @@ TEST(PortList, HelpShowsThePortsInOrder) {
 }
 
 TEST(PortList, NoPortsMeansNoValueIsAccepted) {
-  varno_test::FakePorts fake(std::vector<std::string>{});
+  FakePorts fake(std::vector<std::string>{});
   const ParseExit exit = exit_of(parse({"-p", "COM1", "version"}));
   EXPECT_EQ(exit.exit_code, kExitUsage);
   EXPECT_NE(exit.err.find("no serial ports were found"), std::string::npos) << exit.err;
 }
 
 TEST(PortList, AFailedEnumerationIsReportedOnce) {
-  varno_test::FakePorts fake(varno_support::Result<std::vector<std::string>>(
+  FakePorts fake(varno_support::Result<std::vector<std::string>>(
       varno_support::fail("Cannot list the serial ports: no /sys")));
   EXPECT_EQ(exit_of(parse({"-p", "COM1", "version"})),
             (ParseExit{kExitFailure, "",
@@ -80,7 +79,7 @@ TEST(PortList, AFailedEnumerationIsReportedOnce) {
 #ifdef __linux__
 // By-id links and pseudo-terminals are named by path; help still lists only enumerated ports.
 TEST(PortList, AcceptsACharacterDevicePathOnLinux) {
-  varno_test::FakePorts fake({"COM1"});
+  FakePorts fake({"COM1"});
   const ParseOutcome outcome = parse({"-p", "/dev/null", "version"});
   ASSERT_TRUE(std::holds_alternative<Args>(outcome)) << exit_of(outcome).err;
   EXPECT_EQ(std::get<Args>(outcome).port, Port("/dev/null"));
@@ -96,7 +95,7 @@ TEST(PortList, AcceptsACharacterDevicePathOnLinux) {
 #endif
 
 TEST(PortOpen, LogsThePortThenWrapsTheFailure) {
-  const varno_test::LogCapture log("info");
+  const LogCapture log("info");
   const auto port = Port::open(Port("/no/such/serial-port"));
   const std::string logged = log.text();
 
@@ -110,4 +109,4 @@ TEST(PortOpen, LogsThePortThenWrapsTheFailure) {
 }
 
 }  // namespace
-}  // namespace varno_actions
+}  // namespace varno_test

@@ -7,6 +7,7 @@
 #include "support/log.hpp"
 #include "support/terminal.hpp"
 
+namespace varno_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -55,7 +56,7 @@ TEST(ProgressLine, RedrawsAtMostEveryTenthOfASecondAndGoesAwayWhenThePhaseEnds) 
 
 TEST(ProgressLine, ALogRecordClearsTheLineAndTheLineComesBackAfterIt) {
   Terminal terminal;
-  const varno_test::ScopedLogSink log("info",
+  const ScopedLogSink log("info",
                                       [&](std::string_view text) { terminal.screen += text; });
   {
     ProgressLine line(terminal.sink(), terminal.clock());
@@ -129,3 +130,4 @@ TEST(ProgressLine, AWaitBetweenPhasesBringsNoLineUp) {
 }
 
 }  // namespace
+}  // namespace varno_test

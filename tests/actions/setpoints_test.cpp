@@ -12,17 +12,15 @@
 #include "common/device_script.hpp"
 #include "common/log_capture.hpp"
 
-namespace varno_actions {
+namespace varno_test {
 namespace {
+
+using namespace varno_actions;
 
 using namespace connection;
 using Bytes = std::vector<std::uint8_t>;
 using Chain = std::vector<std::string>;
 using Words = std::vector<std::string>;
-using varno_test::connect_after_recovery;
-using varno_test::LogCapture;
-using varno_test::script_exchange;
-using varno_test::ScriptedPort;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -114,7 +112,7 @@ TEST(SetpointWrite, SendsTheSixValuesAndLogsThem) {
     ASSERT_TRUE(result.has_value()) << result.error().message();
     EXPECT_EQ(*result, std::nullopt);
     EXPECT_EQ(out.str(), "");
-    EXPECT_THAT(varno_test::sent_request(port, request.size()), ElementsAreArray(request));
+    EXPECT_THAT(sent_request(port, request.size()), ElementsAreArray(request));
     EXPECT_THAT(log.action_messages(),
                 ElementsAre("Sending " + table.kind_name +
                                 " command with values: [0, 20, 40, 60, 80, 100]",
@@ -181,7 +179,7 @@ TEST(SetpointRead, PrintsTheSixValuesAsTheyCome) {
     std::ostringstream out;
     ExecuteContext context{out, {}};
     auto result = execute(GetAction{{c.word}}, connection, context);
-    EXPECT_THAT(varno_test::sent_request(port, request.size()), ElementsAreArray(request));
+    EXPECT_THAT(sent_request(port, request.size()), ElementsAreArray(request));
     if (c.error.empty()) {
       ASSERT_TRUE(result.has_value()) << result.error().message();
       EXPECT_EQ(*result, c.line);
@@ -193,4 +191,4 @@ TEST(SetpointRead, PrintsTheSixValuesAsTheyCome) {
 }
 
 }  // namespace
-}  // namespace varno_actions
+}  // namespace varno_test

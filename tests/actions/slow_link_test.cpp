@@ -11,8 +11,10 @@
 
 #include "connection/link_timing.hpp"
 
-namespace varno_actions {
+namespace varno_test {
 namespace {
+
+using namespace varno_actions;
 
 using namespace std::chrono_literals;
 
@@ -51,4 +53,4 @@ TEST(SlowLink, TheCostIsOfTheRunsOwnOperation) {
 }
 
 }  // namespace
-}  // namespace varno_actions
+}  // namespace varno_test

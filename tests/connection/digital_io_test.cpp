@@ -8,14 +8,13 @@
 
 #include "common/device_script.hpp"
 
-namespace varno_actions::connection {
+namespace varno_test {
 namespace {
+
+using namespace varno_actions::connection;
 
 using Bytes = std::vector<std::uint8_t>;
 using Chain = std::vector<std::string>;
-using varno_test::connect_after_recovery;
-using varno_test::script_exchange;
-using varno_test::ScriptedPort;
 using ::testing::ElementsAreArray;
 
 // One operation with the request frame it must send, written out from the frame definition
@@ -103,7 +102,7 @@ TEST(DigitalIo, ChecksKindThenLengthThenPinOfEveryReply) {
     Connection connection = connect_after_recovery(port);
     script_exchange(port, request.size(), c.reply_kind, c.reply_payload);
     auto result = c.operation.run(connection);
-    EXPECT_THAT(varno_test::sent_request(port, request.size()), ElementsAreArray(request));
+    EXPECT_THAT(sent_request(port, request.size()), ElementsAreArray(request));
     EXPECT_EQ(port.unread(), 0u);
     if (c.error.empty()) {
       ASSERT_TRUE(result.has_value()) << result.error().message();
@@ -138,4 +137,4 @@ TEST(DigitalIo, ExchangeFailuresGetTheReadOrWriteContext) {
 }
 
 }  // namespace
-}  // namespace varno_actions::connection
+}  // namespace varno_test

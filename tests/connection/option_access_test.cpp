@@ -7,14 +7,13 @@
 
 #include "common/device_script.hpp"
 
-namespace varno_actions::connection {
+namespace varno_test {
 namespace {
+
+using namespace varno_actions::connection;
 
 using Bytes = std::vector<std::uint8_t>;
 using Chain = std::vector<std::string>;
-using varno_test::connect_after_recovery;
-using varno_test::script_exchange;
-using varno_test::ScriptedPort;
 using ::testing::ElementsAreArray;
 
 const Bytes k30Seconds = {30, 0, 0, 0, 0, 0, 0, 0};
@@ -52,7 +51,7 @@ TEST(GetParam, TakesOnlyARepliesAboutTheSameOption) {
     Connection connection = connect_after_recovery(port);
     script_exchange(port, kReadStartupTimer.size(), c.reply_kind, c.reply_payload);
     auto option = connection.get_param(McuOptionKind::StartupTimer);
-    EXPECT_THAT(varno_test::sent_request(port, 4), ElementsAreArray(kReadStartupTimer));
+    EXPECT_THAT(sent_request(port, 4), ElementsAreArray(kReadStartupTimer));
     EXPECT_EQ(port.unread(), 0u);
     if (c.error.empty()) {
       ASSERT_TRUE(option.has_value()) << option.error().message();
@@ -70,7 +69,7 @@ TEST(GetParam, UsesTheConnectionsChecksumCoverage) {
   Connection connection = connect_after_recovery(port, /*deprecated_crc=*/true);
   script_exchange(port, 4, Kinds::GetStartupTimer, k30Seconds);
   ASSERT_TRUE(connection.get_param(McuOptionKind::StartupTimer).has_value());
-  EXPECT_THAT(varno_test::sent_request(port, 4), ::testing::ElementsAre(0x01, 0x00, 0x00, 0x0A));
+  EXPECT_THAT(sent_request(port, 4), ::testing::ElementsAre(0x01, 0x00, 0x00, 0x0A));
 }
 
 struct WriteCase {
@@ -98,7 +97,7 @@ TEST(SetParam, SendsTheValueAndChecksOnlyWhichOptionTheReplyIsAbout) {
     Connection connection = connect_after_recovery(port);
     script_exchange(port, request.size(), c.reply_kind, c.reply_payload);
     auto written = connection.set_param(option);
-    EXPECT_THAT(varno_test::sent_request(port, request.size()), ElementsAreArray(request));
+    EXPECT_THAT(sent_request(port, request.size()), ElementsAreArray(request));
     if (c.error.empty()) {
       EXPECT_TRUE(written.has_value()) << written.error().message();
     } else {
@@ -114,8 +113,8 @@ TEST(SetParam, AnInputVoltageWriteIsAnInputVoltageRequestWithTheValue) {
   const McuOption option = *McuOption::make(McuOptionKind::InputVoltage, 12.5f);
   script_exchange(port, 8, Kinds::GetInputVoltage, {0x00, 0x00, 0x40, 0x41});
   ASSERT_TRUE(connection.set_param(option).has_value());
-  EXPECT_THAT(varno_test::sent_request(port, 8), ElementsAreArray(kWriteInputVoltage12_5));
+  EXPECT_THAT(sent_request(port, 8), ElementsAreArray(kWriteInputVoltage12_5));
 }
 
 }  // namespace
-}  // namespace varno_actions::connection
+}  // namespace varno_test

@@ -10,12 +10,11 @@
 #include "common/device_script.hpp"
 #include "connection/option_from_arg.hpp"
 
-namespace varno_actions::connection {
+namespace varno_test {
 namespace {
 
-using varno_test::connect_after_recovery;
-using varno_test::script_exchange;
-using varno_test::ScriptedPort;
+using namespace varno_actions::connection;
+
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
@@ -124,7 +123,7 @@ TEST(ShutdownVoltageCheck, ComparesWithTheInputVoltagePlusTheMargin) {
     std::ostringstream out;
     auto option = option_from_arg(McuOptionKind::ShutdownVoltage, c.text, connection, out);
     EXPECT_EQ(port.unread(), 0u);
-    EXPECT_THAT(varno_test::sent_request(port, 4), ElementsAreArray(input_request));
+    EXPECT_THAT(sent_request(port, 4), ElementsAreArray(input_request));
     if (c.error.empty()) {
       ASSERT_TRUE(option.has_value()) << option.error().message();
       EXPECT_EQ(option->raw_value(), McuOption::Value(std::stof(c.text)));
@@ -162,4 +161,4 @@ TEST(ShutdownVoltageCheck, AReplyAboutAnotherOptionIsRefused) {
 }
 
 }  // namespace
-}  // namespace varno_actions::connection
+}  // namespace varno_test

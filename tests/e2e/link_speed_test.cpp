@@ -87,7 +87,7 @@ TEST_F(LinkSpeedE2e, ALongFlashIsAnnouncedWithItsDurationAndExactExchangeCount) 
 
 TEST(LinkBoundsE2e, APortThatDoesNotDrainEndsTheRunWithATimeOut) {
   // A terminal whose other side is held open and never read, its buffers already full.
-  const varno_test::PseudoTerminal terminal;
+  const PseudoTerminal terminal;
   const std::string& port = terminal.slave_path();
   const int filler = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(filler, 0);

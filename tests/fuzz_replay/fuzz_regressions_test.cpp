@@ -15,8 +15,10 @@
 
 #include "fuzz/drivers.hpp"
 
-namespace varno_fuzz {
+namespace varno_test {
 namespace {
+
+using namespace varno_fuzz;
 
 namespace fs = std::filesystem;
 
@@ -159,4 +161,4 @@ TEST_F(FuzzReplay, AFailingClearEndsTheRunInTheRecovery) {
 }
 
 }  // namespace
-}  // namespace varno_fuzz
+}  // namespace varno_test

@@ -7,8 +7,10 @@
 #include "protocol/crc8.hpp"
 #include "protocol/message.hpp"
 
-namespace varno_protocol {
+namespace varno_test {
 namespace {
+
+using namespace varno_protocol;
 
 std::uint8_t crc_of(const std::vector<std::uint8_t>& bytes) {
   Crc8Smbus digest;
@@ -80,4 +82,4 @@ TEST(FrameCrc, DeprecatedCoverageSkipsLengthAndLastByte) {
 }
 
 }  // namespace
-}  // namespace varno_protocol
+}  // namespace varno_test

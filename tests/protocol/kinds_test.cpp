@@ -5,8 +5,10 @@
 
 #include "protocol/kinds.hpp"
 
-namespace varno_protocol {
+namespace varno_test {
 namespace {
+
+using namespace varno_protocol;
 
 struct KindEntry {
   std::uint8_t code;
@@ -68,4 +70,4 @@ TEST(Kinds, ErrorKindsAreExactly18To1F) {
 }
 
 }  // namespace
-}  // namespace varno_protocol
+}  // namespace varno_test

@@ -10,8 +10,10 @@
 #include "protocol/api_key.hpp"
 #include "protocol/message_factory.hpp"
 
-namespace varno_protocol {
+namespace varno_test {
 namespace {
+
+using namespace varno_protocol;
 
 using Bytes = std::vector<std::uint8_t>;
 using ::testing::ElementsAre;
@@ -144,4 +146,4 @@ TEST(MessageFactory, FlashWriteCarriesUpTo247DataBytesUnchanged) {
 }
 
 }  // namespace
-}  // namespace varno_protocol
+}  // namespace varno_test

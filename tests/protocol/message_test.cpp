@@ -7,8 +7,10 @@
 
 #include "protocol/message.hpp"
 
-namespace varno_protocol {
+namespace varno_test {
 namespace {
+
+using namespace varno_protocol;
 
 using Bytes = std::vector<std::uint8_t>;
 using ::testing::ElementsAre;
@@ -98,4 +100,4 @@ TEST(MessageFromParts, ChecksTheLengthBeforeTheKind) {
 }
 
 }  // namespace
-}  // namespace varno_protocol
+}  // namespace varno_test

@@ -9,8 +9,10 @@
 #include "protocol/message.hpp"
 #include "protocol/mcu_option.hpp"
 
-namespace varno_protocol {
+namespace varno_test {
 namespace {
+
+using namespace varno_protocol;
 
 using Bytes = std::vector<std::uint8_t>;
 using ::testing::ElementsAreArray;
@@ -215,4 +217,4 @@ TEST(McuOption, DisplayText) {
 }
 
 }  // namespace
-}  // namespace varno_protocol
+}  // namespace varno_test

@@ -7,8 +7,10 @@
 
 #include "protocol/message_factory.hpp"
 
-namespace varno_protocol {
+namespace varno_test {
 namespace {
+
+using namespace varno_protocol;
 
 using Bytes = std::vector<std::uint8_t>;
 using ::testing::ElementsAreArray;
@@ -77,4 +79,4 @@ TEST(OptionRequests, WriteRequestIsTheWriteKindWithTheValueBytes) {
 }
 
 }  // namespace
-}  // namespace varno_protocol
+}  // namespace varno_test

@@ -7,6 +7,7 @@
 #include "protocol/message.hpp"
 #include "protocol/version.hpp"
 
+namespace varno_test {
 namespace {
 
 using varno_protocol::Header;
@@ -89,3 +90,4 @@ TEST(VersionFromImage, RefusesAnImageShorterThan24Bytes) {
 }
 
 }  // namespace
+}  // namespace varno_test

@@ -11,6 +11,7 @@
 
 #include "support/posix/descriptor.hpp"
 
+namespace varno_test {
 namespace {
 
 using varno_support::posix::Descriptor;
@@ -71,3 +72,4 @@ TEST(Descriptor, CloseReportsTheSystemsAnswerAndLeavesNothingToCloseAgain) {
 }
 
 }  // namespace
+}  // namespace varno_test

@@ -12,10 +12,10 @@
 #include "serial/open.hpp"
 #include "serial/posix/enumerate.hpp"
 
+namespace varno_test {
 namespace {
 
 namespace fs = std::filesystem;
-using varno_test::TempDir;
 
 // One /sys/class/tty entry: a folder, with a `device` link when hardware backs it and a `type`
 // file when given one.
@@ -80,3 +80,4 @@ TEST(PosixDevicePath, OnlyExistingCharacterDevicesQualify) {
 }
 
 }  // namespace
+}  // namespace varno_test

@@ -12,12 +12,13 @@
 
 #include "common/temp_dir.hpp"
 
-namespace varno_serial::posix {
+namespace varno_test {
 namespace {
+
+using namespace varno_serial::posix;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using varno_test::TempDir;
 
 void write_timer(const TempDir& sys, const std::string& tty, const std::string& content) {
   std::filesystem::create_directories(sys.path() / tty);
@@ -77,4 +78,4 @@ TEST(LatencyAdvice, WithoutATimerTheGeneralFixIsGiven) {
 }
 
 }  // namespace
-}  // namespace varno_serial::posix
+}  // namespace varno_test

@@ -11,9 +11,8 @@
 #include "serial/posix/group_hint.hpp"
 #include "serial/posix/open_errors.hpp"
 
+namespace varno_test {
 namespace {
-
-using varno_test::TempDir;
 
 TEST(PosixOpenFailures, NonPortsAreRefusedWithTheSystemsReason) {
   TempDir dir;
@@ -80,3 +79,4 @@ TEST(PosixOpenFailures, GroupHintOnlyWhereJoiningTheGroupWouldHelp) {
 }
 
 }  // namespace
+}  // namespace varno_test

@@ -16,12 +16,11 @@
 #include "serial/open.hpp"
 #include "support/interruption.hpp"
 
+namespace varno_test {
 namespace {
 
 using namespace std::chrono_literals;
 using varno_serial::IoErrorKind;
-using varno_test::Observer;
-using varno_test::PseudoTerminal;
 namespace interruption = varno_support::interruption;
 
 // Far longer than any passing test takes: a wait that is not woken fails the time check.
@@ -122,3 +121,4 @@ TEST_F(PosixPortStop, ASignalStopsReadsAndWritesAndGivesItsStatus) {
 }
 
 }  // namespace
+}  // namespace varno_test

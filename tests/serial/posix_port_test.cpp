@@ -15,13 +15,12 @@
 #include "pseudo_terminal.hpp"
 #include "serial/open.hpp"
 
+namespace varno_test {
 namespace {
 
 using namespace std::chrono_literals;
 using varno_serial::IoErrorKind;
 using varno_serial::SerialPort;
-using varno_test::Observer;
-using varno_test::PseudoTerminal;
 
 // Long enough never to expire while a byte is under way on a busy machine; reads return as soon
 // as the byte is there, so passing tests never wait this long.
@@ -213,3 +212,4 @@ TEST(PosixPort, TerminalIsExclusiveWhileOpenAndReleasedOnClose) {
 #endif
 
 }  // namespace
+}  // namespace varno_test

@@ -15,9 +15,8 @@
 #include "pseudo_terminal.hpp"
 #include "serial/open.hpp"
 
+namespace varno_test {
 namespace {
-
-using varno_test::PseudoTerminal;
 
 constexpr uid_t kNobody = 65534;
 constexpr const char* kCannotDropRoot = "cannot drop root";
@@ -99,3 +98,4 @@ TEST_F(UnprivilegedOpen, GroupHintOnlyWhenJoiningTheDevicesGroupWouldHelp) {
 }
 
 }  // namespace
+}  // namespace varno_test

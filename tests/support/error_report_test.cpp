@@ -5,8 +5,10 @@
 
 #include "support/error.hpp"
 
-namespace varno_support {
+namespace varno_test {
 namespace {
+
+using namespace varno_support;
 
 // Builds an error whose chain is `chain`, outermost first, the way layers wrap it on the way up.
 Error chained(const std::vector<std::string>& chain) {
@@ -69,4 +71,4 @@ TEST(ErrorReport, AnInterruptionKeepsItsReportThroughEveryLayersContext) {
 }
 
 }  // namespace
-}  // namespace varno_support
+}  // namespace varno_test

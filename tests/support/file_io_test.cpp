@@ -20,13 +20,13 @@
 #include <unistd.h>
 #endif
 
-namespace varno_support {
+namespace varno_test {
 namespace {
+
+using namespace varno_support;
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-using varno_test::read_file;
-using varno_test::write_file;
 
 constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 32;
 // Short enough that a test about a stalled pipe ends quickly.
@@ -44,7 +44,7 @@ class FileIo : public ::testing::Test {
     return names;
   }
 
-  varno_test::TempDir folder_{"varno-file-io"};
+  TempDir folder_{"varno-file-io"};
 };
 
 std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -340,4 +340,4 @@ TEST_F(Fifos, AReaderThatGoesAwayIsAnErrorNotASignal) {
 #endif
 
 }  // namespace
-}  // namespace varno_support
+}  // namespace varno_test

@@ -7,8 +7,10 @@
 
 #include "support/log.hpp"
 
-namespace varno_support::log {
+namespace varno_test {
 namespace {
+
+using namespace varno_support::log;
 
 constexpr std::string_view kDeeper = "varno_actions::connection::link";
 constexpr std::string_view kLookAlike = "varno_actionsx";
@@ -228,4 +230,4 @@ TEST_F(LogFilter, EnvironmentGivesTheFilterWithInfoWhenUnset) {
 }
 
 }  // namespace
-}  // namespace varno_support::log
+}  // namespace varno_test

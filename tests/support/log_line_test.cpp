@@ -6,8 +6,10 @@
 
 #include "support/log.hpp"
 
-namespace varno_support::log {
+namespace varno_test {
 namespace {
+
+using namespace varno_support::log;
 
 // 2024-05-01T10:20:30Z plus a fraction that must not show.
 std::chrono::system_clock::time_point fixed_time() {
@@ -56,4 +58,4 @@ TEST(LogLine, DatesBeforeTheEpochAndSingleDigitFields) {
 }
 
 }  // namespace
-}  // namespace varno_support::log
+}  // namespace varno_test

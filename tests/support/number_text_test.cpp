@@ -7,8 +7,10 @@
 
 #include "support/text_readers.hpp"
 
-namespace varno_support {
+namespace varno_test {
 namespace {
+
+using namespace varno_support;
 
 TEST(NumberText, ShortestSingleWithoutExponent) {
   const std::vector<std::pair<float, std::string>> cases = {
@@ -52,4 +54,4 @@ TEST(NumberText, FixedDecimals) {
 }
 
 }  // namespace
-}  // namespace varno_support
+}  // namespace varno_test

@@ -9,8 +9,10 @@
 
 #include "support/text_readers.hpp"
 
-namespace varno_support {
+namespace varno_test {
 namespace {
+
+using namespace varno_support;
 
 constexpr auto kEmptyInteger = "cannot parse integer from empty string";
 constexpr auto kInvalidDigit = "invalid digit found in string";
@@ -112,4 +114,4 @@ TEST(TextReaders, Double) {
 }
 
 }  // namespace
-}  // namespace varno_support
+}  // namespace varno_test

@@ -4,8 +4,10 @@
 
 #include <vector>
 
-namespace varno_serial::win32 {
+namespace varno_test {
 namespace {
+
+using namespace varno_serial::win32;
 
 DCB everything_on() {
   DCB state{};
@@ -87,4 +89,4 @@ TEST(LinkCommTimeouts, KeepsTheConstantWhereItStillMeansAWait) {
 }
 
 }  // namespace
-}  // namespace varno_serial::win32
+}  // namespace varno_test

@@ -13,8 +13,10 @@
 
 #include "serial/win32/win32_serial_port.hpp"
 
-namespace varno_serial::win32 {
+namespace varno_test {
 namespace {
+
+using namespace varno_serial::win32;
 
 namespace interruption = varno_support::interruption;
 
@@ -88,4 +90,4 @@ TEST_F(ConsoleControl, ASecondCtrlCAndOtherEventsAreLeftToTheSystem) {
 }
 
 }  // namespace
-}  // namespace varno_serial::win32
+}  // namespace varno_test

@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 
-namespace varno_serial::win32 {
+namespace varno_test {
 namespace {
+
+using namespace varno_serial::win32;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -92,4 +94,4 @@ TEST(FtdiLatencyAdvice, NamesTheValueAndWhereToSetIt) {
 }
 
 }  // namespace
-}  // namespace varno_serial::win32
+}  // namespace varno_test

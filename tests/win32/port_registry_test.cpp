@@ -7,8 +7,10 @@
 
 #include "serial/open.hpp"
 
-namespace varno_serial::win32 {
+namespace varno_test {
 namespace {
+
+using namespace varno_serial::win32;
 
 using ::testing::ElementsAre;
 
@@ -81,4 +83,4 @@ TEST(OpenPort, NamesAreNeverDevicePaths) {
 }
 
 }  // namespace
-}  // namespace varno_serial::win32
+}  // namespace varno_test

@@ -7,8 +7,10 @@
 #include "support/win32/system_text.hpp"
 #include "support/win32/wide_text.hpp"
 
-namespace varno_serial::win32 {
+namespace varno_test {
 namespace {
+
+using namespace varno_serial::win32;
 
 using varno_support::win32::system_text;
 using varno_support::win32::utf8_from_wide;
@@ -54,4 +56,4 @@ TEST(WideText, InvalidUtf8BecomesReplacementCharacters) {
 }
 
 }  // namespace
-}  // namespace varno_serial::win32
+}  // namespace varno_test

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-namespace varno_serial::win32 {
+namespace varno_test {
 namespace {
+
+using namespace varno_serial::win32;
 
 class FilePortTest : public ::testing::Test {
  protected:
@@ -86,4 +88,4 @@ TEST(Win32SerialPort, AReadOnAHandleThatCannotReadFailsWithItsCode) {
 }
 
 }  // namespace
-}  // namespace varno_serial::win32
+}  // namespace varno_test
