@@ -16,6 +16,7 @@
 namespace varno_test {
 namespace {
 
+using namespace varno_serial;
 using namespace varno_serial::win32;
 
 namespace interruption = varno_support::interruption;
