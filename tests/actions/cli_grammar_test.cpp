@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -35,6 +36,10 @@ ReadFlashAction read_flash(std::string output, std::size_t length, std::uint32_t
 struct AcceptedCase {
   std::vector<std::string> words;
   Args expected;
+  // Names the case by its command line in test listings and failures.
+  friend void PrintTo(const AcceptedCase& c, std::ostream* out) {
+    *out << testing::PrintToString(c.words);
+  }
 };
 
 class Accepted : public testing::TestWithParam<AcceptedCase> {};

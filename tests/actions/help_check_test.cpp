@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ TEST(HelpTexts, AreByteForByteTheExpectedFiles) {
 struct PreCheckCase {
   std::vector<std::string> args;  // without the program name
   std::optional<HelpTopic> topic;
+  friend void PrintTo(const PreCheckCase& c, std::ostream* out) {
+    *out << testing::PrintToString(c.args);
+  }
 };
 
 class PreCheck : public testing::TestWithParam<PreCheckCase> {};

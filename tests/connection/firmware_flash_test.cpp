@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct ChunkingCase {
   std::size_t length;
   std::size_t chunk_size;
   std::vector<std::size_t> chunks;
+  friend void PrintTo(const ChunkingCase& c, std::ostream* out) {
+    *out << c.length << " bytes in chunks of " << c.chunk_size;
+  }
 };
 
 class FlashChunking : public testing::TestWithParam<ChunkingCase> {};

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,9 @@ TEST_F(ProgressE2e, FlashDrawsAndRemovesItsLineOnATerminal) {
 struct QuietCase {
   std::vector<std::string> env;
   bool stderr_empty;  // nothing at all may reach the terminal
+  friend void PrintTo(const QuietCase& c, std::ostream* out) {
+    *out << testing::PrintToString(c.env);
+  }
 };
 
 class NoProgressLine : public ProgressE2e, public testing::WithParamInterface<QuietCase> {};

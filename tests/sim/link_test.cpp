@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "protocol/crc8.hpp"
 #include "sim/mcu_model.hpp"
 #include "sim/tool_driver.hpp"
@@ -102,6 +104,11 @@ struct CrcCase {
   CrcPolicy policy;
   bool deprecated_request;
   bool accepted;
+  friend void PrintTo(const CrcCase& c, std::ostream* out) {
+    constexpr const char* kPolicies[] = {"current", "deprecated", "either"};
+    *out << kPolicies[static_cast<int>(c.policy)] << " policy, "
+         << (c.deprecated_request ? "deprecated" : "current") << " request";
+  }
 };
 
 class CrcPolicies : public testing::TestWithParam<CrcCase> {};

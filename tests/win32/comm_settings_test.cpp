@@ -7,6 +7,7 @@
 namespace varno_test {
 namespace {
 
+using namespace varno_serial;
 using namespace varno_serial::win32;
 
 DCB everything_on() {

@@ -10,6 +10,7 @@
 namespace varno_test {
 namespace {
 
+using namespace varno_serial;
 using namespace varno_serial::win32;
 
 using varno_support::win32::system_text;

@@ -12,6 +12,7 @@
 namespace varno_test {
 namespace {
 
+using namespace varno_serial;
 using namespace varno_serial::win32;
 
 class FilePortTest : public ::testing::Test {
