@@ -56,8 +56,7 @@ TEST(ProgressLine, RedrawsAtMostEveryTenthOfASecondAndGoesAwayWhenThePhaseEnds) 
 
 TEST(ProgressLine, ALogRecordClearsTheLineAndTheLineComesBackAfterIt) {
   Terminal terminal;
-  const ScopedLogSink log("info",
-                                      [&](std::string_view text) { terminal.screen += text; });
+  const ScopedLogSink log("info", [&](std::string_view text) { terminal.screen += text; });
   {
     ProgressLine line(terminal.sink(), terminal.clock());
     line.update({FlashPhase::Erasing, 0, 64});
