@@ -107,7 +107,7 @@ int run(std::span<const std::string> process_args) {
 
   // The action's files come first: a bad image or OUTPUT fails without the port being opened,
   // and a FIFO that is slow to deliver an image never keeps the port held.
-  auto files = varno_actions::open_files(args.action);
+  auto files = varno_actions::open_files(args.action, args.port.name());
   if (!files) return fail_run(std::move(files).error());
   auto port = varno_actions::Port::open(args.port);
   if (!port) return fail_run(std::move(port).error());

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run.hpp"
+#include "app/guarded_run.hpp"
 #include "support/posix/standard_descriptors.hpp"
 
 int main(int argc, char** argv) {
   varno_support::posix::fill_closed_standard_descriptors();
   const std::vector<std::string> args(argv, argv + argc);
-  return run(args);
+  return guarded_run(args);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run.hpp"
+#include "app/guarded_run.hpp"
 #include "support/win32/wide_text.hpp"
 
 int wmain(int argc, wchar_t** argv) {
@@ -17,5 +17,5 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   args.reserve(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i) args.push_back(varno_support::win32::utf8_from_wide(argv[i]));
-  return run(args);
+  return guarded_run(args);
 }

@@ -62,9 +62,11 @@ struct ActionFiles {
   std::vector<std::uint8_t> image;
   std::optional<varno_support::OutputFile> output;
 };
-Result<ActionFiles> open_files(const Action& action);
-Result<ActionFiles> open_files(const FlashAction& action);
-Result<ActionFiles> open_files(const ReadFlashAction& action);
+// `port` is the serial port the run will use, when known: an IMAGE or OUTPUT that is the port,
+// however named, is refused.
+Result<ActionFiles> open_files(const Action& action, const std::string& port = {});
+Result<ActionFiles> open_files(const FlashAction& action, const std::string& port = {});
+Result<ActionFiles> open_files(const ReadFlashAction& action, const std::string& port = {});
 
 // Where an action writes besides its result text: `out` is standard output (the shutdown-voltage
 // check writes a line there, read-flash writes raw bytes to it for "-"); `progress` receives

@@ -2,28 +2,38 @@
 
 #include "actions/action.hpp"
 
+#include "support/printable.hpp"
+
 namespace varno_actions {
 
 using varno_support::wrap;
 
-Result<ActionFiles> open_files(const FlashAction& action) {
-  // An image beyond the 32-bit flash address space could never be written: refused unread.
+Result<ActionFiles> open_files(const FlashAction& action, const std::string& port) {
+  // An image whose length is no 32-bit number could never be flashed: refused from its size,
+  // unread.
   Result<std::vector<std::uint8_t>> image =
-      varno_support::read_image(action.binary, connection::kAddressSpace);
+      varno_support::read_image(action.binary, connection::kAddressSpace - 1, {}, port);
   if (!image) return wrap(std::move(image).error(), "Reading file failed");
+  // An empty image is a failed download, a truncated file or a failed command in <(...): the
+  // update it would arm is whatever the MCU's update region holds.
+  if (image->empty()) {
+    return wrap(varno_support::Error(varno_support::printable(action.binary) +
+                                     ": the image is empty; nothing was sent to the MCU"),
+                "Reading file failed");
+  }
   return ActionFiles{std::move(*image), std::nullopt};
 }
 
-Result<ActionFiles> open_files(const ReadFlashAction& action) {
+Result<ActionFiles> open_files(const ReadFlashAction& action, const std::string& port) {
   if (action.output == kStandardOutputName) return ActionFiles{};
-  Result<varno_support::OutputFile> output = varno_support::OutputFile::open(action.output);
+  Result<varno_support::OutputFile> output = varno_support::OutputFile::open(action.output, {}, port);
   if (!output) return wrap(std::move(output).error(), "Writing file failed");
   return ActionFiles{{}, std::move(*output)};
 }
 
-Result<ActionFiles> open_files(const Action& action) {
-  if (const auto* flash = std::get_if<FlashAction>(&action)) return open_files(*flash);
-  if (const auto* read = std::get_if<ReadFlashAction>(&action)) return open_files(*read);
+Result<ActionFiles> open_files(const Action& action, const std::string& port) {
+  if (const auto* flash = std::get_if<FlashAction>(&action)) return open_files(*flash, port);
+  if (const auto* read = std::get_if<ReadFlashAction>(&action)) return open_files(*read, port);
   return ActionFiles{};
 }
 

@@ -17,6 +17,7 @@
 #include "protocol/message_factory.hpp"
 #include "serial/open.hpp"
 #include "support/error.hpp"
+#include "support/printable.hpp"
 
 namespace varno_actions {
 
@@ -85,9 +86,10 @@ class PortValidator : public CLI::Validator {
     if (ports && std::ranges::find(*ports, Port(value)) != ports->end()) return {};
     if (!ports) throw PortListUnavailable{ports.error()};
     if (ports->empty()) {
-      return fmt::format("invalid value '{}': no serial ports were found on this machine", value);
+      return fmt::format("invalid value '{}': no serial ports were found on this machine",
+                         varno_support::printable(value));
     }
-    return fmt::format("invalid value '{}': possible values: {}", value,
+    return fmt::format("invalid value '{}': possible values: {}", varno_support::printable(value),
                        join_port_names(*ports, ", "));
   }
 };

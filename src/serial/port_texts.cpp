@@ -1,11 +1,13 @@
 #include "serial/port_texts.hpp"
 
+#include "support/printable.hpp"
+
 namespace varno_serial {
 
-std::string in_use_text(const std::string& name) { return name + " is in use by another program"; }
+std::string in_use_text(const std::string& name) { return varno_support::printable(name) + " is in use by another program"; }
 
 std::string not_a_serial_port_text(const std::string& name, const std::string& reason) {
-  return name + " is not a serial port (" + reason + ")";
+  return varno_support::printable(name) + " is not a serial port (" + reason + ")";
 }
 
 }  // namespace varno_serial

@@ -22,10 +22,11 @@ struct PipeWait {
 
 // An image: a regular file, whose size is checked before anything is read, or a pipe (a FIFO, a
 // process substitution), read to at most `max_bytes` + 1 bytes. Anything else (a device, a
-// folder) is refused without being read. More than `max_bytes` is refused. Memory peaks at about
-// the image's size.
+// folder) is refused without being read, the serial port `port` (when given) named as such.
+// More than `max_bytes` is refused. Memory peaks at about the image's size; memory that cannot
+// be had fails like any other error, naming the path.
 Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint64_t max_bytes,
-                                             PipeWait wait = {});
+                                             PipeWait wait = {}, const std::string& port = {});
 
 // Where a dump goes, opened before the dump is made so that a wrong path fails early.
 //   - A new path or a regular file, also one at the end of a chain of symbolic links, is replaced
@@ -33,11 +34,19 @@ Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint6
 //     keeping its permissions. The links stay links. The temporary file is created by `open`
 //     (that proves the folder exists and is writable) and removed by the destructor unless
 //     `commit` has renamed it, so no error path leaves it behind.
+//     An existing file that the user could not open for writing, or that could not be replaced
+//     (mounted over, or another user's in a folder where only owners may replace files), is
+//     refused by `open`, the file left as it was.
 //   - Anything else (a FIFO, a character device such as a null device or a terminal) is written
 //     through in place and never replaced. A FIFO that no process reads is refused by `open`.
+//   - A path that names one of this process's own descriptors (/dev/stdout, /dev/fd/N and their
+//     kin) is written through that descriptor, as standard output is for -; a closed one is
+//     refused by `open`.
+//   - The serial port `port` (when given), however it is named, is refused by `open`, naming both.
 class OutputFile {
  public:
-  static Result<OutputFile> open(const std::string& path, PipeWait wait = {});
+  static Result<OutputFile> open(const std::string& path, PipeWait wait = {},
+                                 const std::string& port = {});
   OutputFile(OutputFile&&) noexcept;
   OutputFile& operator=(OutputFile&&) noexcept;
   OutputFile(const OutputFile&) = delete;

@@ -9,6 +9,7 @@
 
 #include "support/log.hpp"
 #include "support/log_filter.hpp"
+#include "support/printable.hpp"
 #include "support/terminal.hpp"
 
 namespace varno_support::log {
@@ -70,7 +71,7 @@ void init(std::string_view filter, Style style, std::function<void(std::string_v
   detail::max_level = state.filter.max_level();
   if (!state.filter.pattern_error().empty()) {
     VARNO_WARN(kActionsTarget, "Ignoring the message pattern in LOG: {}",
-               state.filter.pattern_error());
+               printable(state.filter.pattern_error()));
   }
 }
 

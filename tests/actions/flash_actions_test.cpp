@@ -59,12 +59,17 @@ TEST_F(FlashActions, FlashWritesTheFileAndTellsTheUserToShutDown) {
   EXPECT_TRUE(out.str().empty());
 }
 
-TEST_F(FlashActions, AnEmptyFileIsFlashedAsAnEmptyImage) {
+// An empty image is a failed download or a truncated file: flashing it would arm the update with
+// whatever the MCU's update region holds.
+TEST_F(FlashActions, AnEmptyFileIsRefusedWithNothingSent) {
   SimulatedDevice device;
-  auto result = varno_actions::execute(FlashAction{write_image("empty.bin", {}), kOffset, 128, false},
-                                       device.link(), context);
-  ASSERT_TRUE(result.has_value()) << result.error().message();
-  EXPECT_EQ(kinds_of(device.requests()), (std::vector<Kinds>{Kinds::FlashErase, Kinds::SetResetPending}));
+  const std::string image = write_image("empty.bin", {});
+  auto result = varno_actions::execute(FlashAction{image, kOffset, 128, true}, device.link(), context);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().chain(),
+            (std::vector<std::string>{"Reading file failed",
+                                      image + ": the image is empty; nothing was sent to the MCU"}));
+  EXPECT_TRUE(device.port.written.empty());
 }
 
 TEST_F(FlashActions, AMissingFileFailsBeforeAnythingIsSent) {

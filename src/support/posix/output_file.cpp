@@ -2,11 +2,15 @@
 // through in place.
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "support/file_io.hpp"
 #include "support/posix/descriptor.hpp"
 #include "support/posix/files.hpp"
+#include "support/posix/system_text.hpp"
 
 namespace varno_support {
 
@@ -106,6 +111,80 @@ Status open_replacement(OutputFile::State& state) {
   return take_over_attributes(state.file.get(), state);
 }
 
+// Whether this process may replace other users' files in a folder with the sticky bit, as root
+// may (the capability to act as any file's owner).
+bool acts_as_any_owner() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// An existing regular file is replaced only at the end, after the whole dump was read, which can
+// take hours. Whatever would stop that is found out now, from what the system says of the file
+// and its folder, so that nothing is changed to find out: a file the user could not open for
+// writing (as cp, dd or a shell's > would refuse it; root keeps its rights), and a file that
+// cannot be replaced, though it may be writable (mounted over, immutable, or another user's in a
+// folder where only owners may replace files, as /tmp). A new file needs only the folder, which
+// the temporary file then proves.
+Status check_replaceable(const OutputFile::State& state) {
+  const char* target = state.target.c_str();
+  struct statx file {};
+  if (::statx(AT_FDCWD, target, AT_SYMLINK_NOFOLLOW, STATX_MODE | STATX_UID, &file) != 0) {
+    if (errno == ENOENT) return {};
+    return path_error(state.named, errno);
+  }
+  if (::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return path_error(state.named, errno);
+  const auto has = [](const struct statx& info, std::uint64_t attribute) {
+    return (info.stx_attributes_mask & info.stx_attributes & attribute) != 0;
+  };
+  if (has(file, STATX_ATTR_MOUNT_ROOT)) {
+    return path_error(state.named, posix::system_text(EBUSY) +
+                                       ": a file mounted over another cannot be replaced; write "
+                                       "the dump elsewhere, or to standard output with -");
+  }
+  if (has(file, STATX_ATTR_IMMUTABLE) || has(file, STATX_ATTR_APPEND)) {
+    return path_error(state.named, posix::system_text(EPERM) + ": the file is immutable or append-only");
+  }
+  struct statx folder {};
+  if (::statx(AT_FDCWD, folder_of(state.target).c_str(), 0, STATX_MODE | STATX_UID, &folder) != 0) {
+    return path_error(state.named, errno);
+  }
+  if (has(folder, STATX_ATTR_IMMUTABLE) || has(folder, STATX_ATTR_APPEND)) {
+    return path_error(state.named,
+                      posix::system_text(EPERM) + ": its folder is immutable or append-only");
+  }
+  const uid_t user = ::geteuid();
+  if ((folder.stx_mode & S_ISVTX) != 0 && file.stx_uid != user && folder.stx_uid != user &&
+      !acts_as_any_owner()) {
+    return path_error(state.named, posix::system_text(EPERM) +
+                                       ": another user's file, in a folder where only a file's "
+                                       "owner may replace it; write the dump elsewhere, or to "
+                                       "standard output with -");
+  }
+  return {};
+}
+
+// One of this process's own descriptors, written through as standard output is for -: never
+// replaced. A descriptor that cannot take writes is refused as closed, as is one that was closed
+// at start and then filled with a placeholder open only for reading.
+Status open_own_descriptor(OutputFile::State& state, int descriptor, const std::string& port) {
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+    constexpr const char* kStandardNames[] = {"standard input", "standard output", "standard error"};
+    if (descriptor > 2) return path_error(state.named, EBADF);
+    return path_error(state.named, posix::system_text(EBADF) + " (" + kStandardNames[descriptor] +
+                                       " is closed)");
+  }
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) return path_error(state.named, errno);
+  if (Status refused = posix_files::refuse_port(state.named, info, port); !refused) return refused;
+  Descriptor copy(::fcntl(descriptor, F_DUPFD_CLOEXEC, 3));
+  if (!copy.valid()) return path_error(state.named, errno);
+  state.file = std::move(copy);
+  return {};
+}
+
 // A FIFO or a device, opened for writing in place. Non-blocking, so that a FIFO without a reader
 // fails at once (ENXIO) instead of waiting for one with no bound, and so that every later write
 // waits bounded.
@@ -172,22 +251,40 @@ Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> b
 
 }  // namespace
 
-Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait) {
+Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, const std::string& port) {
   auto state = std::make_unique<State>();
   state->named = path;
   state->wait = wait;
-  // What is there is asked of the system first, which also follows links that only it can
-  // (/dev/stdout leads through /proc to a pipe that has no path).
+  // /dev/stdout and its kin are this process's own descriptors, whatever they are open on: a
+  // file that a shell opened for the commands around this one is written at its place, and
+  // never replaced under them.
+  if (const std::optional<int> descriptor = posix_files::own_descriptor(path)) {
+    if (Status opened = open_own_descriptor(*state, *descriptor, port); !opened) {
+      return forward_error(opened);
+    }
+    return OutputFile(std::move(state));
+  }
+  // What is there is asked of the system first, which also follows links that only it can.
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     if (S_ISDIR(info.st_mode)) return path_error(path, EISDIR);
+    // Checked before the open too: opening a serial line can already change its state.
+    if (Status refused = posix_files::refuse_port(path, info, port); !refused) {
+      return forward_error(refused);
+    }
     state->target = path;
     if (Status opened = open_write_through(*state); !opened) return forward_error(opened);
+    // And after it, for what was opened in the end, should the path have changed meanwhile.
+    if (::fstat(state->file.get(), &info) != 0) return path_error(path, errno);
+    if (Status refused = posix_files::refuse_port(path, info, port); !refused) {
+      return forward_error(refused);
+    }
     return OutputFile(std::move(state));
   }
   Result<std::string> target = resolve_links(path);
   if (!target) return forward_error(target);
   state->target = std::move(*target);
+  if (Status replaceable = check_replaceable(*state); !replaceable) return forward_error(replaceable);
   if (Status opened = open_replacement(*state); !opened) return forward_error(opened);
   return OutputFile(std::move(state));
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include <fmt/format.h>
@@ -66,11 +67,12 @@ Result<std::vector<std::uint8_t>> read_pipe(int fd, const std::string& path, std
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint64_t max_bytes,
-                                             PipeWait wait) {
+                                             PipeWait wait, const std::string& port) {
   // The kind is looked at before the path is opened: opening a device can already do something
   // (a serial line, a tape), and opening a FIFO blocks until a writer comes.
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return path_error(path, errno);
+  if (Status refused = posix_files::refuse_port(path, info, port); !refused) return forward_error(refused);
   if (S_ISDIR(info.st_mode)) return path_error(path, EISDIR);
   if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
     return path_error(path, "not a regular file or a pipe");
@@ -81,10 +83,15 @@ Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint6
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file.valid()) return path_error(path, errno);
   if (::fstat(file.get(), &info) != 0) return path_error(path, errno);
-  if (S_ISREG(info.st_mode)) {
-    return read_regular(file.get(), path, static_cast<std::uint64_t>(info.st_size), max_bytes);
+  if (Status refused = posix_files::refuse_port(path, info, port); !refused) return forward_error(refused);
+  try {
+    if (S_ISREG(info.st_mode)) {
+      return read_regular(file.get(), path, static_cast<std::uint64_t>(info.st_size), max_bytes);
+    }
+    if (S_ISFIFO(info.st_mode)) return read_pipe(file.get(), path, max_bytes, wait);
+  } catch (const std::bad_alloc&) {
+    return path_error(path, ENOMEM);
   }
-  if (S_ISFIFO(info.st_mode)) return read_pipe(file.get(), path, max_bytes, wait);
   return path_error(path, "not a regular file or a pipe");
 }
 

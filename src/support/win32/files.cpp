@@ -1,7 +1,11 @@
 #include "support/win32/files.hpp"
 
+#include <cwctype>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "support/printable.hpp"
 #include "support/win32/system_text.hpp"
 #include "support/win32/wide_text.hpp"
 
@@ -38,6 +42,28 @@ bool names_device(const std::string& path) {
   if (wide.starts_with(LR"(\\.\)")) return true;
   Result<std::wstring> full = full_path(path, wide);
   return full && full->starts_with(LR"(\\.\)");
+}
+
+Status refuse_port(const std::string& path, const std::string& port) {
+  if (port.empty()) return {};
+  const auto device_form = [](const std::string& name) -> std::wstring {
+    std::wstring wide = win32::wide_from_utf8(name);
+    if (!wide.starts_with(LR"(\\.\)") && !wide.starts_with(LR"(\\?\)")) {
+      Result<std::wstring> full = full_path(name, wide);
+      if (!full) return {};
+      wide = std::move(*full);
+    }
+    if (wide.starts_with(LR"(\\?\)")) wide[2] = L'.';
+    while (wide.ends_with(L':')) wide.pop_back();
+    for (wchar_t& c : wide) c = static_cast<wchar_t>(std::towupper(c));
+    return wide;
+  };
+  // The port is opened by its name with the device prefix, as COM10 and above need it.
+  const std::wstring port_wide = win32::wide_from_utf8(port);
+  const std::wstring opened = port_wide.starts_with(LR"(\\.\)") ? port_wide : LR"(\\.\)" + port_wide;
+  const std::wstring named = device_form(path);
+  if (named.empty() || named != device_form(win32::utf8_from_wide(opened))) return {};
+  return path_error(path, fmt::format("the same device as the serial port {}", printable(port)));
 }
 
 Result<std::wstring> system_path(const std::string& path) {

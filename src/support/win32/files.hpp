@@ -24,6 +24,11 @@ Result<std::wstring> system_path(const std::string& path);
 // True when the system takes the path for a device (NUL, CON, COM1, also within a folder's path).
 bool names_device(const std::string& path);
 
+// Fails naming both when `path` names the serial port `port` (COM5, \\.\COM5, com5 and the
+// other spellings the system takes for it); an empty `port` matches nothing. Windows gives a
+// port no file identity to compare, so the names are compared as the system completes them.
+Status refuse_port(const std::string& path, const std::string& port);
+
 class Handle {
  public:
   Handle() = default;

@@ -87,7 +87,8 @@ Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> b
 
 }  // namespace
 
-Result<OutputFile> OutputFile::open(const std::string& path, PipeWait) {
+Result<OutputFile> OutputFile::open(const std::string& path, PipeWait, const std::string& port) {
+  if (Status refused = win32_files::refuse_port(path, port); !refused) return forward_error(refused);
   auto state = std::make_unique<State>();
   state->named = path;
   Result<std::wstring> name = win32_files::system_path(path);

@@ -1,6 +1,7 @@
 // Reading an image: a regular file or a pipe, nothing else, and never more than the limit.
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include <fmt/format.h>
@@ -58,20 +59,25 @@ Result<std::vector<std::uint8_t>> read_pipe(HANDLE pipe, const std::string& path
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint64_t max_bytes,
-                                             PipeWait) {
+                                             PipeWait, const std::string& port) {
+  if (Status refused = win32_files::refuse_port(path, port); !refused) return forward_error(refused);
   Result<std::wstring> name = win32_files::system_path(path);
   if (!name) return forward_error(name);
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened, so it fails here, named.
   Handle file(CreateFileW(name->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return path_error(path, GetLastError());
-  switch (GetFileType(file.get())) {
-    case FILE_TYPE_DISK:
-      return read_regular(file.get(), path, max_bytes);
-    case FILE_TYPE_PIPE:
-      return read_pipe(file.get(), path, max_bytes);
-    default:  // NUL, CON, a serial port: a device is never read as an image
-      return path_error(path, "not a regular file or a pipe");
+  try {
+    switch (GetFileType(file.get())) {
+      case FILE_TYPE_DISK:
+        return read_regular(file.get(), path, max_bytes);
+      case FILE_TYPE_PIPE:
+        return read_pipe(file.get(), path, max_bytes);
+      default:  // NUL, CON, a serial port: a device is never read as an image
+        return path_error(path, "not a regular file or a pipe");
+    }
+  } catch (const std::bad_alloc&) {
+    return path_error(path, ERROR_NOT_ENOUGH_MEMORY);
   }
 }
 

@@ -1,0 +1,47 @@
+#include "app/guarded_run.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "actions/cli.hpp"
+#include "app/run.hpp"
+#include "support/error.hpp"
+#include "support/printable.hpp"
+
+namespace {
+
+// Memory may be what ran out: should the report itself fail to be made, its one line is written
+// piece by piece.
+int report_escaped(const char* what) noexcept {
+  std::fflush(stdout);
+  try {
+    const std::string report = varno_support::report(varno_support::Error(what));
+    std::fputs(report.c_str(), stderr);
+  } catch (...) {
+    std::fputs("Error: ", stderr);
+    std::fputs(what, stderr);
+    std::fputs("\n", stderr);
+  }
+  std::fflush(stderr);
+  return varno_actions::kExitFailure;
+}
+
+}  // namespace
+
+int guarded_run(std::span<const std::string> process_args) {
+  try {
+    return run(process_args);
+  } catch (const std::bad_alloc&) {
+    return report_escaped("Cannot allocate memory");
+  } catch (const std::exception& failure) {
+    try {
+      return report_escaped(varno_support::printable(failure.what()).c_str());
+    } catch (...) {
+      return report_escaped("Unexpected failure");
+    }
+  } catch (...) {
+    return report_escaped("Unexpected failure");
+  }
+}
