@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,7 +75,7 @@ TEST_F(FileEdgesE2e, AnEmptyImageIsRefusedBeforeThePortIsOpened) {
   E2E_ASSERT_OK(file, run_tool({"-p", sim->port(), "flash", path("empty.bin"), "--verify"}));
   expect_refused(*file, {path("empty.bin") + ": the image is empty; nothing was sent"});
   // A failed command in a process substitution gives an empty pipe.
-  E2E_ASSERT_OK(pipe, run_shell("exec \"$T\" -p \"$P\" flash <(false)", sim->port(), "/bin/bash"));
+  E2E_ASSERT_OK(pipe, run_shell("\"$T\" -p \"$P\" flash <(false)", sim->port(), "/bin/bash"));
   expect_refused(*pipe, {"/dev/fd/", ": the image is empty; nothing was sent"});
   E2E_ASSERT_OK(counters, sim->stop());
   EXPECT_EQ(counters->frames, 0u);
@@ -102,8 +104,7 @@ TEST_F(FileEdgesE2e, AnotherUsersFileInAStickyFolderIsRefusedBeforeThePortIsOpen
   fs::create_directory(path("shared"));
   fs::permissions(path("shared"), fs::perms::all | fs::perms::sticky_bit);
   write_file(path("shared/theirs.bin"), "theirs");
-  fs::permissions(path("shared/theirs.bin"), fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
-                                                 ~fs::perms::others_exec);
+  fs::permissions(path("shared/theirs.bin"), static_cast<fs::perms>(0666));
   E2E_ASSERT_OK(sim, Simulator::start());
   E2E_ASSERT_OK(run, run_tool_unprivileged({"-p", sim->port(), "read-flash", path("shared/theirs.bin"),
                                             "--length", "16"}));
@@ -117,7 +118,8 @@ TEST_F(FileEdgesE2e, ABindMountedOutputIsRefusedBeforeThePortIsOpened) {
   write_file(path("mounted.bin"), "mounted");
   E2E_ASSERT_OK(sim, Simulator::start());
   // In a mount namespace of its own, so that nothing is left mounted whatever happens.
-  E2E_ASSERT_OK(run, run_shell("unshare --mount sh -c 'mount --bind \"$1\" \"$2\" || exit 77; "
+  E2E_ASSERT_OK(run, run_shell("unshare --mount true 2>/dev/null || exit 77; "
+                               "unshare --mount sh -c 'mount --bind \"$1\" \"$2\" || exit 77; "
                                "\"$T\" -p \"$P\" read-flash \"$2\" --length 16'"
                                " sh '" + path("source.bin") + "' '" + path("mounted.bin") + "'",
                                sim->port()));

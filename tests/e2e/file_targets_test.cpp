@@ -167,7 +167,7 @@ TEST_F(FileTargetsE2e, AnImageThatIsNoRegularFileOrPipeIsRefusedBeforeThePortIsO
       {"missing.bin", "/missing.bin: No such file or directory"},
       {"zero", "/zero: not a regular file or a pipe"},
       {"folder", "/folder: Is a directory"},
-      {"huge.bin", "/huge.bin: 5368709120 bytes, larger than 4294967296 bytes"},
+      {"huge.bin", "/huge.bin: 5368709120 bytes, larger than 4294967295 bytes"},
   };
   E2E_ASSERT_OK(sim, Simulator::start());
   for (const Case& c : cases) {

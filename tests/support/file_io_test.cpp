@@ -234,6 +234,53 @@ TEST_F(DeviceNodes, ADeviceIsNeverReadAsAnImage) {
   }
 }
 
+// The port of a run, here the zero device node made above, is the same device under any name:
+// the node itself, a link to it, another node with its numbers.
+TEST_F(DeviceNodes, ThePortIsNeverAnOutputOrAnImageHoweverNamed) {
+  fs::create_symlink("zero", path("to-zero"));
+  const std::string port = path("zero");
+  for (const char* name : {"zero", "to-zero"}) {
+    const std::string expected = path(name) + ": the same device as the serial port " + port;
+    const auto output = OutputFile::open(path(name), {}, port);
+    ASSERT_FALSE(output.has_value()) << name;
+    EXPECT_EQ(output.error().root_cause(), expected);
+    const auto image = read_image(path(name), kNoLimit, {}, port);
+    ASSERT_FALSE(image.has_value()) << name;
+    EXPECT_EQ(image.error().root_cause(), expected);
+  }
+  // The system's own node of the same device.
+  EXPECT_FALSE(OutputFile::open("/dev/zero", {}, port).has_value());
+  // Another device is no port.
+  EXPECT_TRUE(OutputFile::open(path("null"), {}, port).has_value());
+}
+
+// /dev/fd/N names a descriptor of this process: written through at its place, never replaced;
+// one open only for reading, as a closed standard descriptor is filled at start, is refused.
+TEST_F(FileIo, AnOutputNamingAnOwnDescriptorIsWrittenThroughIt) {
+  write_file(path("shared.bin"), "");
+  const int appended = ::open(path("shared.bin").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(appended, 0);
+  ASSERT_EQ(::write(appended, "HEAD", 4), 4);
+  for (const std::string& name : {"/dev/fd/" + std::to_string(appended), "/proc/self/fd/" + std::to_string(appended)}) {
+    Result<OutputFile> output = OutputFile::open(name);
+    ASSERT_TRUE(output.has_value()) << name;
+    EXPECT_FALSE(output->replaces());
+    EXPECT_TRUE(output->commit(bytes("dump")).has_value());
+  }
+  ASSERT_EQ(::write(appended, "TAIL", 4), 4);
+  ::close(appended);
+  EXPECT_EQ(read_file(path("shared.bin")), "HEADdumpdumpTAIL");
+
+  const int read_only = ::open(path("shared.bin").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(read_only, 0);
+  const std::string name = "/dev/fd/" + std::to_string(read_only);
+  const auto refused = OutputFile::open(name);
+  ::close(read_only);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().root_cause(), name + ": Bad file descriptor");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"shared.bin"}));
+}
+
 class Fifos : public FileIo {
  protected:
   void SetUp() override {
