@@ -173,6 +173,7 @@ TEST_F(FileEdgesE2e, DevStdoutAndItsKinAreWrittenThroughNeverReplaced) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
+    fs::remove(file);
     E2E_ASSERT_OK(run, run_shell(c.script, sim->port()));
     EXPECT_EQ(run->exit_status, 0) << run->err;
     EXPECT_TRUE(read_file(file) == "HEADER\n" + kDump + "TRAILER\n") << read_file(file);
