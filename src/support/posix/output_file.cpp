@@ -10,8 +10,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,10 +171,10 @@ Status check_replaceable(const OutputFile::State& state) {
 Status open_own_descriptor(OutputFile::State& state, int descriptor, const std::string& port) {
   const int flags = ::fcntl(descriptor, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
-    constexpr const char* kStandardNames[] = {"standard input", "standard output", "standard error"};
-    if (descriptor > 2) return path_error(state.named, EBADF);
-    return path_error(state.named, posix::system_text(EBADF) + " (" + kStandardNames[descriptor] +
-                                       " is closed)");
+    if (descriptor != STDOUT_FILENO && descriptor != STDERR_FILENO) return path_error(state.named, EBADF);
+    return path_error(state.named,
+                      posix::system_text(EBADF) + (descriptor == STDOUT_FILENO ? " (standard output is closed)"
+                                                                               : " (standard error is closed)"));
   }
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) return path_error(state.named, errno);
