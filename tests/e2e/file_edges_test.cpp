@@ -200,7 +200,12 @@ TEST_F(FileEdgesE2e, ImagesTooLargeForAFlashOrForMemoryAreErrorsNotCrashes) {
   E2E_ASSERT_OK(sim, Simulator::start());
   E2E_ASSERT_OK(huge, run_tool({"-p", sim->port(), "flash", path("4gib.bin")}));
   expect_refused(*huge, {path("4gib.bin") + ": 4294967296 bytes, larger than 4294967295 bytes"});
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNO_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VARNO_TEST_UNDER_ASAN)
   GTEST_SKIP() << "the address sanitizer cannot start under a small address-space limit";
 #else
   // 3 GiB cannot be had under a 1 GB address-space limit: an error naming the image, no abort.

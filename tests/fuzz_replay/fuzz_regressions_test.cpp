@@ -83,7 +83,7 @@ TEST_F(FuzzReplay, CommandLineSeedsEndWhereTheyShould) {
   ASSERT_TRUE(fuzzer) << varno_support::report(fuzzer.error());
   const std::vector<std::pair<const char*, Ending>> cases{
       {"version", Ending::Success},          {"flash", Ending::Success},
-      {"flash-empty", Ending::Success},
+      {"flash-empty", Ending::Failure},  // an empty image is refused, nothing sent
       {"flash-verify", Ending::Success},     {"flash-default-offset", Ending::Failure},
       {"flash-missing-file", Ending::Failure}, {"read-flash-file", Ending::Success},
       {"read-flash-stdout", Ending::Success}, {"set-shutdown-voltage", Ending::Success},
