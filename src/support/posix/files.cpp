@@ -1,5 +1,7 @@
 #include "support/posix/files.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -10,8 +12,6 @@
 #include <string_view>
 
 #include <fmt/format.h>
-
-#include <unistd.h>
 
 #include "support/log.hpp"
 #include "support/posix/system_text.hpp"
