@@ -35,15 +35,15 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "update and configure the VARNO MCU over a
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES ON)
-# The same package from every build: folders with fixed permissions whatever the umask, the
-# staged files' times set to SOURCE_DATE_EPOCH before archiving (cmake/PackageTimes.cmake; the
-# Debian generator uses that variable itself for its members and control files).
+# The same package from every build: folders with fixed permissions whatever the umask, and
+# member times from SOURCE_DATE_EPOCH. The Debian generator uses that variable itself (members in
+# name order, owned by root); the zip is rewritten in the same spirit once made.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/PackageTimes.cmake")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/NormalizeZip.cmake")
   set(CPACK_PACKAGE_FILE_NAME "varno-tool-${PROJECT_VERSION}-windows-x86_64")
 else()
   set(CPACK_GENERATOR DEB)
