@@ -34,7 +34,10 @@ set(CPACK_PACKAGE_VENDOR "The varno-tool authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "update and configure the VARNO MCU over a serial port")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
-set(CPACK_STRIP_FILES ON)
+if(NOT WIN32)
+  # The Windows program is stripped as it is linked (cmake/Reproducible.cmake).
+  set(CPACK_STRIP_FILES ON)
+endif()
 # The same package from every build: folders with fixed permissions whatever the umask, and
 # member times from SOURCE_DATE_EPOCH. The Debian generator uses that variable itself (members in
 # name order, owned by root); the zip is rewritten in the same spirit once made.
