@@ -17,6 +17,8 @@ install(TARGETS varno-tool RUNTIME DESTINATION "${VARNO_INSTALL_BINDIR}")
 install(FILES README.md LICENSE packaging/third-party-notices.txt
         DESTINATION "${VARNO_INSTALL_DOCDIR}")
 
+include(cmake/ManualPage.cmake)
+
 if(NOT WIN32)
   # A developer's tool: installed only when asked for, `cmake --install DIR --component simulator`.
   install(TARGETS varno-sim RUNTIME DESTINATION "${VARNO_INSTALL_BINDIR}"
@@ -29,19 +31,31 @@ endif()
 
 set(CPACK_PACKAGE_NAME varno-tool)
 set(CPACK_PACKAGE_VENDOR "The varno-tool authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Updates and configures the VARNO MCU (low-power microcontroller) over a serial port")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "update and configure the VARNO MCU over a serial port")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
-set(CPACK_STRIP_FILES ON)
+if(NOT WIN32)
+  # The Windows program is stripped as it is linked (cmake/Reproducible.cmake).
+  set(CPACK_STRIP_FILES ON)
+endif()
+# The same package from every build: folders with fixed permissions whatever the umask, and
+# member times from SOURCE_DATE_EPOCH. The Debian generator uses that variable itself (members in
+# name order, owned by root); the zip is rewritten in the same spirit once made.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/NormalizeZip.cmake")
   set(CPACK_PACKAGE_FILE_NAME "varno-tool-${PROJECT_VERSION}-windows-x86_64")
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # varno-tool_<version>_<arch>.deb
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The varno-tool authors")
+  # A placeholder until the project has an address of its own: the reserved .invalid domain
+  # cannot be mistaken for a real one. A distributor sets its own with -DVARNO_PACKAGE_MAINTAINER.
+  set(VARNO_PACKAGE_MAINTAINER "varno-tool maintainers <maintainers@varno-tool.invalid>"
+      CACHE STRING "The Maintainer field of the Debian package: a name and an address")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VARNO_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The extended description; the summary above is the synopsis line.
