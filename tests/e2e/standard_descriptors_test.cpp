@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kStdoutFailed = "Error: Writing to standard output failed\n";
 
 TEST(StandardDescriptorsE2e, ClosedDescriptorsNeverBecomeThePortOrTheImage) {
+  VARNO_E2E_POSIX_ONLY("standard descriptors left closed");
   const TempDir folder("varno-fds-e2e");
   const std::string image = write_file(folder.file("image.bin"), std::string(300, '\x5a'));
 
