@@ -38,6 +38,8 @@ std::optional<std::uint64_t> counter(const std::string& line, std::string_view n
 
 }  // namespace
 
+std::chrono::seconds watchdog() { return windows_tool() ? 2 * kWatchdog : kWatchdog; }
+
 Result<Child> Child::spawn(const std::string& program, const std::vector<std::string>& args,
                            const std::vector<std::string>& env, bool capture_err,
                            const std::vector<int>& closed, const std::string& folder,
@@ -146,7 +148,7 @@ bool Child::read_more(Clock::time_point deadline) {
 }
 
 Result<std::string> Child::next_line() {
-  const auto deadline = Clock::now() + kWatchdog;
+  const auto deadline = Clock::now() + watchdog();
   for (;;) {
     if (const auto end = out_pending_.find('\n'); end != std::string::npos) {
       std::string line = out_pending_.substr(0, end);
@@ -159,7 +161,7 @@ Result<std::string> Child::next_line() {
 }
 
 Result<std::string> Child::wait_for_err_line(std::string_view text) {
-  const auto deadline = Clock::now() + kWatchdog;
+  const auto deadline = Clock::now() + watchdog();
   for (;;) {
     // Whole lines only: a line still being written may yet hold the text.
     for (std::size_t end; (end = err_.find('\n', err_scanned_)) != std::string::npos;) {
@@ -176,7 +178,7 @@ Result<std::string> Child::wait_for_err_line(std::string_view text) {
 
 Result<ToolRun> Child::finish() {
   if (pid_ <= 0 || reaped_) return fail("No process to finish");
-  const auto deadline = Clock::now() + kWatchdog;
+  const auto deadline = Clock::now() + watchdog();
   while (out_fd_ >= 0 || err_fd_ >= 0) {
     if (!read_more(deadline)) {
       ::kill(pid_, SIGKILL);
@@ -201,7 +203,6 @@ Result<Simulator> Simulator::start(const std::vector<std::string>& options) {
   if (!child) return forward_error(child);
   auto port = child->next_line();
   if (!port) return std::unexpected(std::move(port).error().context("Reading the port path"));
-  if (!windows_tool()) return Simulator(std::move(*child), std::move(*port), PortLink());
   auto link = PortLink::claim(*port);
   if (!link) return std::unexpected(std::move(link).error().context("Naming the port"));
   return Simulator(std::move(*child), std::move(*port), std::move(*link));
@@ -209,7 +210,7 @@ Result<Simulator> Simulator::start(const std::vector<std::string>& options) {
 
 Simulator::Simulator(Child child, std::string device, PortLink link)
     : child_(std::move(child)), device_(std::move(device)), link_(std::move(link)),
-      port_(link_.name().empty() ? device_ : link_.name()) {}
+      port_(link_.name()) {}
 
 Simulator::~Simulator() {
   if (!stopped_) (void)stop();

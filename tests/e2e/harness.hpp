@@ -25,6 +25,10 @@ using varno_support::Result;
 
 inline constexpr std::chrono::seconds kWatchdog{60};
 
+// The watchdog time for the tool under test: twice kWatchdog under Wine, where every port call
+// and program start costs more.
+std::chrono::seconds watchdog();
+
 struct ToolRun {
   int exit_status = -1;  // the exit status, or -1 when a signal ended the run
   int signal = 0;        // the signal that ended the run, if one did

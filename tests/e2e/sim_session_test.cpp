@@ -180,7 +180,8 @@ TEST(SimSession, TheLinkNamesThePortWhileTheSimulatorRuns) {
   {
     E2E_ASSERT_OK(sim, Simulator::start({"--link", link}));
     EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim->device());
-    E2E_ASSERT_OK(run, run_tool({"-p", link, "get", "input-voltage"}));
+    E2E_ASSERT_OK(port, PortLink::claim(link));
+    E2E_ASSERT_OK(run, run_tool({"-p", port->name(), "get", "input-voltage"}));
     expect_success(*run, "12.3\n");
     E2E_ASSERT_OK(counters, sim->stop(SIGINT));
     EXPECT_EQ(counters->frames, 1U);

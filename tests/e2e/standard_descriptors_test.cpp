@@ -83,7 +83,8 @@ TEST(StandardDescriptorsE2e, TheSimulatorWithClosedDescriptorsKeepsItsReportsOut
     EXPECT_EQ(held, "/dev/null") << "descriptor " << fd;
   }
 
-  E2E_ASSERT_OK(run, run_tool({"-p", link, "version"}));
+  E2E_ASSERT_OK(port, PortLink::claim(link));
+  E2E_ASSERT_OK(run, run_tool({"-p", port->name(), "version"}));
   EXPECT_EQ(run->exit_status, 0) << run->err;
   EXPECT_EQ(run->out, "1.4.2\n");
   sim->send_signal(SIGTERM);

@@ -48,6 +48,7 @@ std::vector<std::string> pooled_port_names() {
 }
 
 Result<PortLink> PortLink::claim(const std::string& device) {
+  if (!windows_tool()) return PortLink(device, {});
   const std::string folder = environment("VARNO_E2E_PORT_LINKS");
   if (folder.empty()) return fail("VARNO_E2E_PORT_LINKS names no folder of port links");
   for (const std::string& name : pooled_port_names()) {

@@ -37,9 +37,10 @@ std::string windows_path(const std::string& path);
 // The pool's COM names, in the order given.
 std::vector<std::string> pooled_port_names();
 
-// One COM name of the pool, leading to a simulator's pseudo-terminal for as long as this lives.
-// Taking the name is making its link, which fails when another test holds it: the pool is shared
-// by test processes that run at the same time.
+// The name the tool under test knows a port by, for as long as this lives: the port's own path,
+// or under Wine a COM name of the pool whose link leads to it. Taking a COM name is making its
+// link, which fails when another test holds it: the pool is shared by test processes that run
+// at the same time.
 class PortLink {
  public:
   static Result<PortLink> claim(const std::string& device);
