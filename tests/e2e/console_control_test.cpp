@@ -51,6 +51,9 @@ TEST(ConsoleControlE2e, CtrlCEndsAFlashThroughItsErrorPathWithTheRecordsAlreadyW
 
   EXPECT_THAT(ended->out, HasSubstr("check: yes\n")) << "the erase line was not in the file "
                                                          "mid-flash\n" << err;
+  // The port was given back, however the run ended: the simulator answers again.
+  E2E_ASSERT_OK(next, run_tool({"-p", sim->port(), "version"}));
+  EXPECT_EQ(next->exit_status, 0) << next->err;
   if (ended->out.find("event: failed") != std::string::npos) {
     GTEST_SKIP() << "Wine delivers no console control event to a program without a terminal "
                     "(the handler is tested in process): "
@@ -61,10 +64,6 @@ TEST(ConsoleControlE2e, CtrlCEndsAFlashThroughItsErrorPathWithTheRecordsAlreadyW
   EXPECT_THAT(err, testing::ContainsRegex(
                        "The flash region 00030000-00034e20 is erased.*no update was requested, "
                        "so the image must be flashed again\n$"));
-
-  // The port was given back: the simulator answers again once the stopped run has closed it.
-  E2E_ASSERT_OK(next, run_tool({"-p", sim->port(), "version"}));
-  EXPECT_EQ(next->exit_status, 0) << next->err;
 }
 
 }  // namespace
