@@ -133,7 +133,6 @@ TEST_F(LinkSpeedE2e, ALongFlashIsAnnouncedWithItsDurationAndExactExchangeCount) 
 }
 
 TEST(LinkBoundsE2e, APortThatDoesNotDrainEndsTheRunWithATimeOut) {
-  VARNO_E2E_POSIX_ONLY("a terminal kept full through termios");
   // A terminal whose other side is held open and never read, its buffers already full.
   const PseudoTerminal terminal;
   const std::string& port = terminal.slave_path();
@@ -166,7 +165,8 @@ TEST(LinkBoundsE2e, APortThatDoesNotDrainEndsTheRunWithATimeOut) {
     if (::poll(&room, 1, 200) == 0) break;
   }
 
-  E2E_ASSERT_OK(run, run_tool({"-p", port, "version"}));
+  E2E_ASSERT_OK(name, PortLink::claim(port));
+  E2E_ASSERT_OK(run, run_tool({"-p", name->name(), "version"}));
   ::close(filler);
   EXPECT_EQ(run->exit_status, 1) << run->err;
   EXPECT_EQ(run->out, "");
