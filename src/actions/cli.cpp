@@ -147,6 +147,9 @@ struct Grammar {
     app.set_version_flag("-V,--version", fmt::format("{} {}", kProgramName, kProgramVersion),
                          "Print version information and exit");
     app.failure_message([](const CLI::App*, const CLI::Error& e) { return usage_error(e.what()); });
+    // Options start with "-" on every system: a word starting with "/" is a path (on Windows,
+    // one on the current drive) or a value, never an option. Inherited by the subcommands.
+    app.allow_windows_style_options(false);
     // Inherited by the subcommands made below: each single-value argument once, and at most one
     // subcommand (a second subcommand word stays a word of the first).
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);

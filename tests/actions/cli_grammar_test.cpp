@@ -84,6 +84,17 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{{"-p", "COM1", "--deprecated-crc", "get", "di", "--", "-h", "--", "-x"},
                      on("COM1", GetAction{{"di", "-h", "--", "-x"}}, true)},
         AcceptedCase{{"-p", "COM1", "get", "-"}, on("COM1", GetAction{{"-"}})},
+        // A word starting with "/" is a path or a value on every system, never an option.
+        AcceptedCase{{"-p", "COM1", "flash", "/fw/update.bin"}, on("COM1", flash("/fw/update.bin"))},
+        AcceptedCase{{"-p", "COM1", "flash", "/verify", "-o", "0"},
+                     on("COM1", flash("/verify", 0))},
+        AcceptedCase{{"-p", "COM1", "get", "/h", "/?"}, on("COM1", GetAction{{"/h", "/?"}})},
+        AcceptedCase{{"-p", "COM1", "set", "startup-timer", "/5"},
+                     on("COM1", SetAction{{"startup-timer", "/5"}})},
+        AcceptedCase{{"-p", "COM1", "read-flash", "/dumps/x.bin", "--length", "16"},
+                     on("COM1", read_flash("/dumps/x.bin", 16))},
+        AcceptedCase{{"-p", "COM1", "read-flash", "--length", "16", "/"},
+                     on("COM1", read_flash("/", 16))},
         AcceptedCase{{"-p", "COM1", "read-flash", "dump.bin", "--length", "16"},
                      on("COM1", read_flash("dump.bin", 16))},
         AcceptedCase{{"-p", "COM1", "read-flash", "--length=4294967295", "-o", "0", "-c", "255",
@@ -145,6 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"-p", "COM1", "get", "--port", "COM1"},
         std::vector<std::string>{"-p", "COM1", "--", "get", "di"},
         std::vector<std::string>{"get", "di"},  // no --port
+        std::vector<std::string>{"/p", "COM1", "version"},  // "/p" is no --port
+        std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "/verify"},  // two images
+        std::vector<std::string>{"-p", "COM1", "/deprecated-crc", "version"},
         std::vector<std::string>{"-p", "COM1", "read-flash", "dump.bin"},  // no --length
         std::vector<std::string>{"-p", "COM1", "read-flash", "--length", "16"},
         std::vector<std::string>{"-p", "COM1", "read-flash", "", "--length", "16"},

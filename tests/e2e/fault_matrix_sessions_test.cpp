@@ -82,6 +82,7 @@ TEST_F(FaultMatrixSessions, AReadBackKilledMidReplyIsFollowedByARunThatRecovers)
 // A second run on a port in use is refused at once, and the first run, held still in the middle
 // of its transfer meanwhile, goes on undisturbed and reads back exactly what is in the flash.
 TEST_F(FaultMatrixSessions, ASecondRunOnAPortInUseIsRefusedAndTheFirstGoesOnUndisturbed) {
+  VARNO_E2E_POSIX_ONLY("Wine lets a second program open a port in use (Windows refuses it; tested in process)");
   E2E_ASSERT_OK(sim, Simulator::start());
   const std::string image = write_image("image.bin", 4 * 1024, 3);
   E2E_ASSERT_OK(flash, run_tool({"-p", sim->port(), "flash", path("image.bin")}));

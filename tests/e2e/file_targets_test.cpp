@@ -63,6 +63,7 @@ class FileTargetsE2e : public testing::Test {
 };
 
 TEST_F(FileTargetsE2e, EachKindOfOutputIsReplacedOrWrittenThroughAndNeverDestroyed) {
+  VARNO_E2E_POSIX_ONLY("device nodes and a FIFO as OUTPUT");
   make_device("null", 3);
   make_device("full", 7);
   if (IsSkipped()) return;
@@ -125,6 +126,7 @@ TEST_F(FileTargetsE2e, EachKindOfOutputIsReplacedOrWrittenThroughAndNeverDestroy
 }
 
 TEST_F(FileTargetsE2e, AFifoWithAReaderGetsTheDump) {
+  VARNO_E2E_POSIX_ONLY("a FIFO as OUTPUT");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   E2E_ASSERT_OK(sim, Simulator::start());
   std::string received;
@@ -143,6 +145,7 @@ TEST_F(FileTargetsE2e, AFifoWithAReaderGetsTheDump) {
 }
 
 TEST_F(FileTargetsE2e, DevStdoutLeadsThroughProcToTheStandardOutputPipe) {
+  VARNO_E2E_POSIX_ONLY("/dev/stdout and /proc");
   // A link that only the kernel can follow: /dev/stdout -> /proc/self/fd/1 -> "pipe:[...]".
   E2E_ASSERT_OK(sim, Simulator::start());
   E2E_ASSERT_OK(run, read_flash(*sim, "/dev/stdout"));
@@ -151,6 +154,7 @@ TEST_F(FileTargetsE2e, DevStdoutLeadsThroughProcToTheStandardOutputPipe) {
 }
 
 TEST_F(FileTargetsE2e, AnImageThatIsNoRegularFileOrPipeIsRefusedBeforeThePortIsOpened) {
+  VARNO_E2E_POSIX_ONLY("a device node as IMAGE");
   make_device("zero", 5);
   if (IsSkipped()) return;
   fs::create_directory(path("folder"));
@@ -189,6 +193,7 @@ TEST_F(FileTargetsE2e, AnImageThatIsNoRegularFileOrPipeIsRefusedBeforeThePortIsO
 // The one test here that waits for real: the notice of a FIFO that has no writer yet is due
 // after two seconds.
 TEST_F(FileTargetsE2e, AFifoImageIsAwaitedVisiblyWithoutThePortAndThenFlashed) {
+  VARNO_E2E_POSIX_ONLY("a FIFO as IMAGE");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   E2E_ASSERT_OK(sim, Simulator::start());
   E2E_ASSERT_OK(tool, start_tool({"-p", sim->port(), "flash", path("fifo")}));

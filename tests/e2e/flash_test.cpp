@@ -166,7 +166,9 @@ TEST_F(FlashE2e, AMissingImageFailsBeforeAnyFrameIsSent) {
   EXPECT_EQ(run->exit_status, 1);
   EXPECT_EQ(run->out, "");
   EXPECT_NE(run->err.find("Error: Reading file failed"), std::string::npos) << run->err;
-  EXPECT_NE(run->err.find(path("missing.bin") + ": No such file or directory"), std::string::npos) << run->err;
+  // Windows's own words for the cause differ between its versions and Wine: the path is checked.
+  const std::string cause = windows_tool() ? ": " : ": No such file or directory";
+  EXPECT_NE(run->err.find(path("missing.bin") + cause), std::string::npos) << run->err;
   E2E_ASSERT_OK(counters, sim->stop());
   EXPECT_EQ(counters->frames, 0u);
 }
@@ -201,6 +203,7 @@ TEST_F(FlashE2e, AChunkSizeNoWriteRequestCanCarryIsRefusedBeforeAnyFrame) {
 // The action's output is written before the port is closed: a run stuck writing its result
 // still holds the port.
 TEST_F(FlashE2e, OutputIsWrittenBeforeThePortIsClosed) {
+  VARNO_E2E_POSIX_ONLY("the tool's state is read from /proc");
   struct Case {
     std::vector<std::string> words;
     std::string out;

@@ -38,9 +38,12 @@ std::optional<std::uint64_t> counter(const std::string& line, std::string_view n
 
 }  // namespace
 
+std::chrono::seconds watchdog() { return windows_tool() ? 2 * kWatchdog : kWatchdog; }
+
 Result<Child> Child::spawn(const std::string& program, const std::vector<std::string>& args,
                            const std::vector<std::string>& env, bool capture_err,
-                           const std::vector<int>& closed) {
+                           const std::vector<int>& closed, const std::string& folder,
+                           const std::string& err_file) {
   std::array<int, 2> out{-1, -1};
   std::array<int, 2> err{-1, -1};
   if (::pipe2(out.data(), O_CLOEXEC) != 0) return fail(system_error("pipe"));
@@ -67,9 +70,13 @@ Result<Child> Child::spawn(const std::string& program, const std::vector<std::st
   }
   if (is_closed(STDERR_FILENO)) {
     posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+  } else if (!err_file.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
   } else if (capture_err) {
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   }
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
   std::vector<std::string> argv_texts{program};
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
@@ -87,7 +94,7 @@ Result<Child> Child::spawn(const std::string& program, const std::vector<std::st
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(),
+  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(),
                                     envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
@@ -141,7 +148,7 @@ bool Child::read_more(Clock::time_point deadline) {
 }
 
 Result<std::string> Child::next_line() {
-  const auto deadline = Clock::now() + kWatchdog;
+  const auto deadline = Clock::now() + watchdog();
   for (;;) {
     if (const auto end = out_pending_.find('\n'); end != std::string::npos) {
       std::string line = out_pending_.substr(0, end);
@@ -154,7 +161,7 @@ Result<std::string> Child::next_line() {
 }
 
 Result<std::string> Child::wait_for_err_line(std::string_view text) {
-  const auto deadline = Clock::now() + kWatchdog;
+  const auto deadline = Clock::now() + watchdog();
   for (;;) {
     // Whole lines only: a line still being written may yet hold the text.
     for (std::size_t end; (end = err_.find('\n', err_scanned_)) != std::string::npos;) {
@@ -171,7 +178,7 @@ Result<std::string> Child::wait_for_err_line(std::string_view text) {
 
 Result<ToolRun> Child::finish() {
   if (pid_ <= 0 || reaped_) return fail("No process to finish");
-  const auto deadline = Clock::now() + kWatchdog;
+  const auto deadline = Clock::now() + watchdog();
   while (out_fd_ >= 0 || err_fd_ >= 0) {
     if (!read_more(deadline)) {
       ::kill(pid_, SIGKILL);
@@ -196,8 +203,14 @@ Result<Simulator> Simulator::start(const std::vector<std::string>& options) {
   if (!child) return forward_error(child);
   auto port = child->next_line();
   if (!port) return std::unexpected(std::move(port).error().context("Reading the port path"));
-  return Simulator(std::move(*child), std::move(*port));
+  auto link = PortLink::claim(*port);
+  if (!link) return std::unexpected(std::move(link).error().context("Naming the port"));
+  return Simulator(std::move(*child), std::move(*port), std::move(*link));
 }
+
+Simulator::Simulator(Child child, std::string device, PortLink link)
+    : child_(std::move(child)), device_(std::move(device)), link_(std::move(link)),
+      port_(link_.name()) {}
 
 Simulator::~Simulator() {
   if (!stopped_) (void)stop();
@@ -241,16 +254,41 @@ Result<ToolRun> run_tool(const std::vector<std::string>& args,
   return child->finish();
 }
 
+namespace {
+
+// Starts the tool under test with `args`; see Child::spawn for the rest.
+Result<Child> spawn_tool(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                         const std::vector<int>& closed = {}, const std::string& folder = {}) {
+  ToolCommand command = tool_command();
+  command.leading_args.insert(command.leading_args.end(), args.begin(), args.end());
+  return Child::spawn(command.program, command.leading_args, env, true, closed, folder);
+}
+
+}  // namespace
+
 Result<ToolRun> run_tool_with_closed(const std::vector<std::string>& args,
                                      const std::vector<int>& closed) {
-  auto child = Child::spawn(VARNO_TOOL_PATH, args, {}, true, closed);
+  auto child = spawn_tool(args, {}, closed);
+  if (!child) return forward_error(child);
+  return child->finish();
+}
+
+Result<ToolRun> run_tool_in(const std::string& folder, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env) {
+  auto child = spawn_tool(args, env, {}, folder);
+  if (!child) return forward_error(child);
+  return child->finish();
+}
+
+Result<ToolRun> run_windows_program(const std::vector<std::string>& args) {
+  auto child = Child::spawn("wine", args, {}, true);
   if (!child) return forward_error(child);
   return child->finish();
 }
 
 Result<Child> start_tool(const std::vector<std::string>& args,
                          const std::vector<std::string>& env) {
-  return Child::spawn(VARNO_TOOL_PATH, args, env, true);
+  return spawn_tool(args, env);
 }
 
 }  // namespace varno_test

@@ -1,6 +1,8 @@
 #pragma once
 // End-to-end harness: the built varno-sim on a pseudo-terminal, and the built varno-tool run
-// against it as a separate process, its output and status captured. Processes are started
+// against it as a separate process, its output and status captured. The tool is the Linux
+// program, or varno-tool.exe under Wine with the pseudo-terminal reached as a COM port (see
+// tool_under_test.hpp); the tests say the same either way. Processes are started
 // without a shell and ended by PID. Nothing sleeps: every wait is for a pipe or a child, with a
 // generous watchdog so that a hung process fails its test instead of hanging the run.
 
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/tool_under_test.hpp"
 #include "support/error.hpp"
 
 namespace varno_test {
@@ -21,6 +24,10 @@ namespace varno_test {
 using varno_support::Result;
 
 inline constexpr std::chrono::seconds kWatchdog{60};
+
+// The watchdog time for the tool under test: twice kWatchdog under Wine, where every port call
+// and program start costs more.
+std::chrono::seconds watchdog();
 
 struct ToolRun {
   int exit_status = -1;  // the exit status, or -1 when a signal ended the run
@@ -46,9 +53,13 @@ class Child {
  public:
   // `env` entries NAME=value are added to, or replace, this process's environment. The standard
   // descriptors in `closed` (0, 1, 2) are closed in the child instead of given a file or pipe.
+  // A `program` without a slash is looked for on PATH. The child starts in `folder` when one is
+  // given, else in this process's working folder. With `err_file`, standard error goes to that
+  // file (made or emptied) instead of a pipe, for a child that itself watches the file.
   static Result<Child> spawn(const std::string& program, const std::vector<std::string>& args,
                              const std::vector<std::string>& env, bool capture_err,
-                             const std::vector<int>& closed = {});
+                             const std::vector<int>& closed = {}, const std::string& folder = {},
+                             const std::string& err_file = {});
   Child(Child&& other) noexcept;
   Child& operator=(Child&&) = delete;
   Child(const Child&) = delete;
@@ -90,15 +101,22 @@ class Simulator {
   // Ends the simulator by PID if the test did not stop it.
   ~Simulator();
 
+  // The port as the tool under test names it: the pseudo-terminal's path, or under Wine the COM
+  // name that leads to it.
   [[nodiscard]] const std::string& port() const { return port_; }
+  // The pseudo-terminal's path, for tests that open it themselves.
+  [[nodiscard]] const std::string& device() const { return device_; }
   // The next line the simulator reports (for example "silent").
   Result<std::string> next_line() { return child_.next_line(); }
   // Ends the simulator with `signal` (SIGTERM or SIGINT) and returns the counters it printed.
   Result<SimCounters> stop(int signal = SIGTERM);
 
  private:
-  Simulator(Child child, std::string port) : child_(std::move(child)), port_(std::move(port)) {}
+  Simulator(Child child, std::string device, PortLink link);
   Child child_;
+  std::string device_;
+  // Outlives the simulator's end in the destructor: no name leads to a pty that is gone.
+  PortLink link_;
   std::string port_;
   bool stopped_ = false;
 };
@@ -111,6 +129,14 @@ Result<ToolRun> run_tool(const std::vector<std::string>& args,
 // `2>&-`); what it would have written there is not captured.
 Result<ToolRun> run_tool_with_closed(const std::vector<std::string>& args,
                                      const std::vector<int>& closed);
+
+// Runs varno-tool to its end in `folder`, for relative paths.
+Result<ToolRun> run_tool_in(const std::string& folder, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env = {});
+
+// Runs a Windows program (`args` start with its name or path) in the Wine session of the tool
+// under test, for the Windows cases: a registry change with "reg", a helper program.
+Result<ToolRun> run_windows_program(const std::vector<std::string>& args);
 
 // Starts varno-tool in the background, for tests that end it midway.
 Result<Child> start_tool(const std::vector<std::string>& args,

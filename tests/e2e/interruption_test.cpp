@@ -68,6 +68,7 @@ class InterruptionE2e : public testing::Test {
 };
 
 TEST_F(InterruptionE2e, ASignalEndsTheRunThroughItsErrorPath) {
+  VARNO_E2E_POSIX_ONLY("signals; Ctrl+C has its own case");
   struct Case {
     const char* name;
     int signal;

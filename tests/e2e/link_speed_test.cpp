@@ -44,18 +44,65 @@ TEST_F(LinkSpeedE2e, ASlowLinkIsMeasuredAndExplainedOnce) {
   E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "version"}));
   EXPECT_EQ(run->exit_status, 0) << run->err;
   EXPECT_EQ(run->out, "1.4.2\n");
+  // Where to look for the adapter's latency timer is each system's own.
+  const std::string advice =
+      windows_tool()
+          ? R"(its latency timer \(16 ms by default\)\. Where the driver offers it, set it to 1: in )"
+            R"(Device Manager, open COM\d+ under Ports \(COM & LPT\), then Properties: Port )"
+            R"(Settings -> Advanced -> Latency Timer \(msec\)\.)"
+          : R"(its latency timer; /dev/pts/\d+ has none under /sys/bus/usb-serial/devices, and )"
+            R"(the driver has no low-latency setting\. .*echo 1 > )"
+            R"(/sys/bus/usb-serial/devices/<device>/latency_timer.*udev rule)";
   const std::regex warning(
       R"(WARN  varno_actions::connection\] The link is slow: \d+\.\d ms per byte exchange, where )"
       R"(115200 baud allows about 0\.174 ms\. A 64 KiB flash would take about \d+ (min \d\d s|h \d\d min) at )"
-      R"(this speed\. The likely cause is a USB-serial adapter that holds each answer back for )"
-      R"(its latency timer; /dev/pts/\d+ has none under /sys/bus/usb-serial/devices, and the driver )"
-      R"(has no low-latency setting\. .*echo 1 > /sys/bus/usb-serial/devices/<device>/latency_timer)"
-      R"(.*udev rule)");
+      R"(this speed\. The likely cause is a USB-serial adapter that holds each answer back for )" +
+      advice);
   EXPECT_TRUE(std::regex_search(run->err, warning)) << run->err;
   EXPECT_EQ(run->err.find("ms per byte exchange"), run->err.rfind("ms per byte exchange"))
       << "one warning";
   // A version is a few dozen exchanges: no estimate.
   EXPECT_THAT(run->err, Not(HasSubstr("byte exchanges")));
+}
+
+TEST_F(LinkSpeedE2e, TheAdaptersLatencyTimerInTheRegistryIsNamedWithWhereToSetIt) {
+  if (!windows_tool()) GTEST_SKIP() << "Windows only: the adapter's driver key in the registry";
+  E2E_ASSERT_OK(sim, Simulator::start({"--latency-us", kSlowLatencyUs}));
+  // The driver's key for this port, and another adapter's on another port whose timer must not
+  // be taken for this one's. Named after the port, so that tests running at once never meet.
+  const std::string bus = R"(HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS\)";
+  const std::string device = "VID_1209+PID_0001+VARNO" + sim->port();
+  const std::string other = "VID_1209+PID_0001+OTHER" + sim->port();
+  const auto parameters = [&](const std::string& name) {
+    return bus + name + R"(\0000\Device Parameters)";
+  };
+  struct Value {
+    std::string key, name, type, data;
+  };
+  const Value values[] = {
+      {parameters(device), "PortName", "REG_SZ", sim->port()},
+      {parameters(device), "LatencyTimer", "REG_DWORD", "16"},
+      {parameters(other), "PortName", "REG_SZ", "COM8"},
+      {parameters(other), "LatencyTimer", "REG_DWORD", "2"},
+  };
+  for (const Value& v : values) {
+    E2E_ASSERT_OK(added, run_windows_program({"reg", "add", v.key, "/v", v.name, "/t", v.type,
+                                              "/d", v.data, "/f"}));
+    ASSERT_EQ(added->exit_status, 0) << added->err;
+  }
+  auto run = run_tool({"-p", sim->port(), "version"});
+  for (const std::string& name : {device, other}) {
+    (void)run_windows_program({"reg", "delete", bus + name, "/f"});
+  }
+  ASSERT_TRUE(run) << varno_support::report(run.error());
+  EXPECT_EQ(run->exit_status, 0) << run->err;
+  EXPECT_THAT(run->err, HasSubstr("The likely cause is the adapter's latency timer, for which it "
+                                  "holds each answer back: LatencyTimer in HKEY_LOCAL_MACHINE\\"
+                                  "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\" +
+                                  device + "\\0000\\Device Parameters is 16 (ms)."));
+  EXPECT_THAT(run->err, HasSubstr("Port Settings -> Advanced -> Latency Timer (msec)"));
+  EXPECT_EQ(run->err.find("ms per byte exchange"), run->err.rfind("ms per byte exchange"))
+      << "one warning";
 }
 
 TEST_F(LinkSpeedE2e, AFastLinkPrintsNothingNew) {
@@ -118,7 +165,8 @@ TEST(LinkBoundsE2e, APortThatDoesNotDrainEndsTheRunWithATimeOut) {
     if (::poll(&room, 1, 200) == 0) break;
   }
 
-  E2E_ASSERT_OK(run, run_tool({"-p", port, "version"}));
+  E2E_ASSERT_OK(name, PortLink::claim(port));
+  E2E_ASSERT_OK(run, run_tool({"-p", name->name(), "version"}));
   ::close(filler);
   EXPECT_EQ(run->exit_status, 1) << run->err;
   EXPECT_EQ(run->out, "");

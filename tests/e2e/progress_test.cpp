@@ -89,6 +89,7 @@ class ProgressE2e : public testing::Test {
 };
 
 TEST_F(ProgressE2e, FlashDrawsAndRemovesItsLineOnATerminal) {
+  VARNO_E2E_POSIX_ONLY("a pseudo-terminal as standard error");
   E2E_ASSERT_OK(sim, Simulator::start());
   const TerminalRun run = run_tool_on_terminal({"-p", sim->port(), "flash", image_, "--verify"});
   ASSERT_EQ(run.exit_status, 0) << run.terminal;
@@ -113,6 +114,7 @@ class NoProgressLine : public ProgressE2e, public testing::WithParamInterface<Qu
 // On a terminal, a run whose user silenced the connection's info records, asked for plain
 // output, or whose terminal cannot redraw, gets no line and none of its escapes.
 TEST_P(NoProgressLine, OnATerminal) {
+  VARNO_E2E_POSIX_ONLY("a pseudo-terminal as standard error");
   E2E_ASSERT_OK(sim, Simulator::start());
   const TerminalRun run = run_tool_on_terminal({"-p", sim->port(), "flash", image_}, GetParam().env);
   ASSERT_EQ(run.exit_status, 0) << run.terminal;
@@ -134,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The line is not tied to colour: forced colour or a filter for the connection alone keep it.
 TEST_F(ProgressE2e, DrawnWhateverElseTheLogAndStyleSay) {
+  VARNO_E2E_POSIX_ONLY("a pseudo-terminal as standard error");
   for (const std::vector<std::string>& env :
        {std::vector<std::string>{"LOG_STYLE=always"}, {"LOG=varno_actions::connection=info"},
         {"LOG=off,varno_actions::connection=debug", "TERM=vt100"}}) {

@@ -130,7 +130,7 @@ TEST(SimSession, AClientThatNeverReadsLosesTheAnswersAndHoldsNothingUp) {
   E2E_ASSERT_OK(sim, Simulator::start());
   std::size_t sync_bytes = 0;
   {
-    const int fd = ::open(sim->port().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(sim->device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0) << varno_support::posix::system_text(errno);
     const std::vector<std::uint8_t> acks(kBytes, 0x0D);  // each one answered by the idle unit
     std::size_t written = 0;
@@ -179,8 +179,9 @@ TEST(SimSession, TheLinkNamesThePortWhileTheSimulatorRuns) {
   const std::string link = folder.file("port");
   {
     E2E_ASSERT_OK(sim, Simulator::start({"--link", link}));
-    EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim->port());
-    E2E_ASSERT_OK(run, run_tool({"-p", link, "get", "input-voltage"}));
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim->device());
+    E2E_ASSERT_OK(port, PortLink::claim(link));
+    E2E_ASSERT_OK(run, run_tool({"-p", port->name(), "get", "input-voltage"}));
     expect_success(*run, "12.3\n");
     E2E_ASSERT_OK(counters, sim->stop(SIGINT));
     EXPECT_EQ(counters->frames, 1U);

@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kStdoutFailed = "Error: Writing to standard output failed\n";
 
 TEST(StandardDescriptorsE2e, ClosedDescriptorsNeverBecomeThePortOrTheImage) {
+  VARNO_E2E_POSIX_ONLY("standard descriptors left closed");
   const TempDir folder("varno-fds-e2e");
   const std::string image = write_file(folder.file("image.bin"), std::string(300, '\x5a'));
 
@@ -82,7 +83,8 @@ TEST(StandardDescriptorsE2e, TheSimulatorWithClosedDescriptorsKeepsItsReportsOut
     EXPECT_EQ(held, "/dev/null") << "descriptor " << fd;
   }
 
-  E2E_ASSERT_OK(run, run_tool({"-p", link, "version"}));
+  E2E_ASSERT_OK(port, PortLink::claim(link));
+  E2E_ASSERT_OK(run, run_tool({"-p", port->name(), "version"}));
   EXPECT_EQ(run->exit_status, 0) << run->err;
   EXPECT_EQ(run->out, "1.4.2\n");
   sim->send_signal(SIGTERM);
