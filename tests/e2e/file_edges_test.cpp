@@ -70,6 +70,7 @@ class FileEdgesE2e : public testing::Test {
 };
 
 TEST_F(FileEdgesE2e, AnEmptyImageIsRefusedBeforeThePortIsOpened) {
+  VARNO_E2E_POSIX_ONLY("a process substitution needs a POSIX shell");
   write_file(path("empty.bin"), "");
   E2E_ASSERT_OK(sim, Simulator::start());
   E2E_ASSERT_OK(file, run_tool({"-p", sim->port(), "flash", path("empty.bin"), "--verify"}));
@@ -82,6 +83,7 @@ TEST_F(FileEdgesE2e, AnEmptyImageIsRefusedBeforeThePortIsOpened) {
 }
 
 TEST_F(FileEdgesE2e, AnOutputTheUserMayNotWriteIsRefusedAndKept) {
+  VARNO_E2E_POSIX_ONLY("file modes and setpriv");
   write_file(path("keep.bin"), "old");
   fs::permissions(path("keep.bin"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   ASSERT_EQ(::chown(path("keep.bin").c_str(), kNobody, kNobody), ::geteuid() == 0 ? 0 : -1);
@@ -100,6 +102,7 @@ TEST_F(FileEdgesE2e, AnOutputTheUserMayNotWriteIsRefusedAndKept) {
 }
 
 TEST_F(FileEdgesE2e, AnotherUsersFileInAStickyFolderIsRefusedBeforeThePortIsOpened) {
+  VARNO_E2E_POSIX_ONLY("sticky folders and setpriv");
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder and the file away";
   fs::create_directory(path("shared"));
   fs::permissions(path("shared"), fs::perms::all | fs::perms::sticky_bit);
@@ -114,6 +117,7 @@ TEST_F(FileEdgesE2e, AnotherUsersFileInAStickyFolderIsRefusedBeforeThePortIsOpen
 }
 
 TEST_F(FileEdgesE2e, ABindMountedOutputIsRefusedBeforeThePortIsOpened) {
+  VARNO_E2E_POSIX_ONLY("bind mounts");
   write_file(path("source.bin"), "source");
   write_file(path("mounted.bin"), "mounted");
   E2E_ASSERT_OK(sim, Simulator::start());
@@ -130,6 +134,7 @@ TEST_F(FileEdgesE2e, ABindMountedOutputIsRefusedBeforeThePortIsOpened) {
 }
 
 TEST_F(FileEdgesE2e, ThePortAsOutputOrImageIsRefusedNamingBoth) {
+  VARNO_E2E_POSIX_ONLY("the pseudo-terminal named by its device path");
   E2E_ASSERT_OK(sim, Simulator::start());
   const std::string port = sim->port();
   fs::create_symlink(port, path("link"));
@@ -158,6 +163,7 @@ TEST_F(FileEdgesE2e, ThePortAsOutputOrImageIsRefusedNamingBoth) {
 }
 
 TEST_F(FileEdgesE2e, DevStdoutAndItsKinAreWrittenThroughNeverReplaced) {
+  VARNO_E2E_POSIX_ONLY("/dev/stdout and descriptors left closed");
   E2E_ASSERT_OK(sim, Simulator::start());
   const std::string file = path("f");
   struct Case {
@@ -191,6 +197,7 @@ TEST_F(FileEdgesE2e, DevStdoutAndItsKinAreWrittenThroughNeverReplaced) {
 }
 
 TEST_F(FileEdgesE2e, ImagesTooLargeForAFlashOrForMemoryAreErrorsNotCrashes) {
+  VARNO_E2E_POSIX_ONLY("sparse files and an address-space limit");
   {
     std::ofstream(path("4gib.bin")).close();
     fs::resize_file(path("4gib.bin"), std::uintmax_t{4} << 30);  // sparse: no space taken
@@ -228,11 +235,13 @@ TEST_F(FileEdgesE2e, ControlCharactersInNamesAreShownEscaped) {
     std::vector<std::string> args;
     std::string expected;
   };
+  // The system's words for a missing file differ between Linux and Wine; the name is the point.
+  const std::string missing = windows_tool() ? ": " : ": No such file or directory";
   const std::vector<Case> cases{
-      {{"-p", sim->port(), "flash", hostile}, shown + ": No such file or directory"},
+      {{"-p", sim->port(), "flash", hostile}, shown + missing},
       {{"-p", sim->port(), "read-flash", hostile + "/dump.bin", "--length", "16"},
-       shown + "/dump.bin: No such file or directory"},
-      {{"-p", sim->port(), "flash", utf8}, utf8 + ": No such file or directory"},
+       shown + "/dump.bin" + missing},
+      {{"-p", sim->port(), "flash", utf8}, utf8 + missing},
   };
   for (const Case& c : cases) {
     E2E_ASSERT_OK(run, run_tool(c.args));
@@ -240,6 +249,7 @@ TEST_F(FileEdgesE2e, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_FALSE(has(run->err, "\x1b")) << run->err;
     EXPECT_FALSE(has(run->err, "\x07")) << run->err;
   }
+  if (windows_tool()) return;  // Windows names its ports COMn: no link can hold a control character
   // A port given by a link whose name holds them: the log record and the report both escape it.
   fs::create_symlink(path("absent"), path("port\x1b[8m"));
   E2E_ASSERT_OK(port, run_tool({"-p", path("port\x1b[8m"), "version"}, {"LOG=info"}));
