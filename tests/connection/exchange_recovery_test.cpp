@@ -51,7 +51,7 @@ TEST(Recovery, ASilentFirstByteIsWarnedAboutNamingThePort) {
     LogCapture log("warn");
     ScriptedPort port;
     c.script(port);
-    auto connection = Connection::create(port, false, LinkSettings{"/dev/ttyTEST0"});
+    auto connection = Connection::create(port, false, varno_actions::connection::LinkSettings{"/dev/ttyTEST0"});
     const std::vector<std::string> messages = log.connection_messages();
     if (c.warned) {
       EXPECT_THAT(messages, ElementsAre(warning));
