@@ -46,9 +46,9 @@ Status Connection::reset() {
     if (--budget == 0) return fail("Cannot recover MCU");
     auto reply = send_very_raw(ACK);
     if (!reply) {
-      if (exchange_times.empty() && reply.error().kind == IoErrorKind::TimedOut) {
-        // Not one byte came back: the report can only say that the wait timed out, so the log
-        // says what that usually means.
+      if (exchange_times.empty() && reply.error() == varno_serial::timed_out()) {
+        // The first byte went out and not one came back: the report can only say that the wait
+        // timed out, so the log says what that usually means.
         VARNO_WARN(kConnectionTarget,
                    "No answer on {}: the MCU did not answer the first byte. Is this the MCU's "
                    "port, and is the computer's MCU powered and connected?",

@@ -41,6 +41,9 @@ TEST(Recovery, ASilentFirstByteIsWarnedAboutNamingThePort) {
       {"silent from the first byte", [](ScriptedPort&) {}, true},
       {"silent after ten bytes", [](ScriptedPort& p) { p.repeat(NACK, 10); }, false},
       {"gone at once", [](ScriptedPort& p) { p.end_of_data(); }, false},
+      // The port took no data: the MCU never had the byte to answer.
+      {"stuck port", [](ScriptedPort& p) {
+         p.write_error(IoErrorKind::TimedOut, varno_serial::kWriteTimedOutText); }, false},
       {"answers", [](ScriptedPort& p) { p.repeat(NACK, 259); }, false},
   };
   const std::string warning =
