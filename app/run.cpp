@@ -2,6 +2,7 @@
 
 #include "app/run.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "support/error.hpp"
 #include "support/interruption.hpp"
 #include "support/log.hpp"
+#include "support/terminal.hpp"
 
 namespace {
 
@@ -28,10 +30,14 @@ using varno_actions::kExitSuccess;
 using varno_actions::connection::Connection;
 
 // Standard output may be a pipe to a script or a flash dump: a failed write must not end in
-// success.
+// success. A reader of it that went away stopped the run, which ends as a pipeline expects,
+// without a report.
 int finish(int status) {
   std::cout.flush();
   std::cerr.flush();
+  if (varno_support::interruption::output_reader_gone()) {
+    return varno_support::interruption::kOutputReaderGoneStatus;
+  }
   if (!std::cout && status == kExitSuccess) {
     std::cerr << varno_support::report(varno_support::Error("Writing to standard output failed"));
     return kExitFailure;
@@ -43,6 +49,7 @@ int finish(int status) {
 // status says which stop it was, and the report starts with "Error: Interrupted" even when what
 // failed was some other step the stop cut short.
 int fail_run(varno_support::Error failure) {
+  if (varno_support::interruption::output_reader_gone()) return finish(kExitFailure);
   const int stopped = varno_support::interruption::exit_status();
   if (stopped != 0 && !failure.is_interruption()) {
     failure = std::move(failure).context("Interrupted");
@@ -59,13 +66,18 @@ int finish_without_action(const varno_actions::ParseExit& exit) {
 }
 
 // Progress is drawn only on a terminal that redraws lines, for a user who wants the connection's
-// info records and escapes; in a pipe or a log file it would be noise.
+// info records and escapes; in a pipe or a log file it would be noise. It fits the terminal's
+// width, followed as the terminal is resized.
 void show_progress(std::optional<varno_actions::ProgressLine>& progress_line,
+                   std::optional<varno_support::log::StderrWidth>& width,
                    varno_actions::ExecuteContext& context, Connection& connection) {
-  progress_line.emplace([](std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-  });
+  width.emplace();
+  progress_line.emplace(
+      [](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+      },
+      &std::chrono::steady_clock::now, [&width] { return width->columns(); });
   context.progress = [&progress_line](const varno_actions::connection::Progress& progress) {
     progress_line->update(progress);
   };
@@ -81,9 +93,13 @@ varno_support::Status act(varno_serial::SerialPort& port, varno_actions::Args& a
                                        varno_actions::connection::LinkSettings{args.port.name()});
   if (!connection) return forward_error(connection);
   varno_actions::warn_if_slow_link(*connection, args.action, port, args.port.name());
+  // The width watch outlives the line that asks it.
+  std::optional<varno_support::log::StderrWidth> width;
   std::optional<varno_actions::ProgressLine> progress_line;
   varno_actions::ExecuteContext context{std::cout, {}, std::move(files)};
-  if (varno_actions::progress_line_wanted()) show_progress(progress_line, context, *connection);
+  if (varno_actions::progress_line_wanted()) {
+    show_progress(progress_line, width, context, *connection);
+  }
   auto result = varno_actions::execute(std::move(args.action), *connection, context);
   if (!result) return forward_error(result);
   if (*result) std::cout << **result << '\n';
@@ -109,6 +125,10 @@ int run(std::span<const std::string> process_args) {
   // and a FIFO that is slow to deliver an image never keeps the port held.
   auto files = varno_actions::open_files(args.action, args.port.name());
   if (!files) return fail_run(std::move(files).error());
+  // So are the action's own mistakes: a wrong word or value is not hidden behind a silent port.
+  if (auto checked = varno_actions::check_before_link(args.action, *files); !checked) {
+    return fail_run(std::move(checked).error());
+  }
   auto port = varno_actions::Port::open(args.port);
   if (!port) return fail_run(std::move(port).error());
 

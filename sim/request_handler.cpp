@@ -34,26 +34,26 @@ Reply with_setting(Kinds kind, const SettingValue& value) {
 
 Reply handle_setting(DeviceState& state, Kinds kind, const SettingAccess& access,
                      std::span<const std::uint8_t> payload) {
-  const SettingSpec& spec = *access.spec;
-  const std::size_t size = wire_size(spec.type);
+  const SettingRow& row = *access.row;
+  const std::size_t size = wire_size(row.type);
 
-  if (spec.option == McuOptionKind::IntrusionState && access.is_write) {
+  if (row.option == McuOptionKind::IntrusionState && access.is_write) {
     // Clearing takes an optional flag byte, whatever it says.
     if (payload.size() > 1) return Reply::error(Kinds::ErrBadData);
-    state.settings.set(spec.option, false);
-    return with_setting(kind, state.settings.get(spec.option));
+    state.settings.set(row.option, false);
+    return with_setting(kind, state.settings.get(row.option));
   }
   // The input voltage has one kind for both: with a value it is a write (the simulated supply
   // changes), without one a read.
-  const bool is_write = spec.option == McuOptionKind::InputVoltage ? !payload.empty()
+  const bool is_write = row.option == McuOptionKind::InputVoltage ? !payload.empty()
                                                                    : access.is_write;
   if (!is_write) {
     if (!payload.empty()) return Reply::error(Kinds::ErrBadData);
-    return with_setting(kind, state.settings.get(spec.option));
+    return with_setting(kind, state.settings.get(row.option));
   }
   if (payload.size() != size) return Reply::error(Kinds::ErrBadData);
-  state.settings.set(spec.option, decode_setting(spec.type, payload));
-  return with_setting(kind, state.settings.get(spec.option));
+  state.settings.set(row.option, decode_setting(row.type, payload));
+  return with_setting(kind, state.settings.get(row.option));
 }
 
 Reply handle_pin(DeviceState& state, Kinds kind, std::span<const std::uint8_t> payload) {

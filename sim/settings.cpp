@@ -21,9 +21,9 @@ std::size_t wire_size(OptionValueType type) {
 }
 
 std::optional<SettingAccess> setting_access(Kinds kind) {
-  for (const SettingSpec& spec : kSettingSpecs) {
-    if (spec.read_kind == kind) return SettingAccess{&spec, false};
-    if (spec.write_kind == kind) return SettingAccess{&spec, true};
+  for (const SettingRow& row : kSettingRows) {
+    if (row.read_kind == kind) return SettingAccess{&row, false};
+    if (row.write_kind == kind) return SettingAccess{&row, true};
   }
   return std::nullopt;
 }
@@ -106,7 +106,7 @@ const SettingValue& Settings::get(McuOptionKind option) const {
 
 bool Settings::set(McuOptionKind option, const SettingValue& value) {
   const auto index = static_cast<std::size_t>(option);
-  if (type_of(value) != kSettingSpecs[index].type) return false;
+  if (type_of(value) != kSettingRows[index].type) return false;
   values_[index] = value;
   return true;
 }

@@ -20,7 +20,7 @@ using varno_protocol::OptionValueType;
 
 using SettingValue = std::variant<bool, std::uint8_t, std::uint16_t, float, std::uint64_t>;
 
-struct SettingSpec {
+struct SettingRow {
   McuOptionKind option;
   Kinds read_kind;
   Kinds write_kind;
@@ -28,7 +28,7 @@ struct SettingSpec {
 };
 
 // Indexed by the option number.
-inline constexpr std::array<SettingSpec, 16> kSettingSpecs = {{
+inline constexpr std::array<SettingRow, 16> kSettingRows = {{
     {McuOptionKind::AutomotiveMode, Kinds::GetAutomotiveMode, Kinds::SetAutomotiveMode,
      OptionValueType::Bool},
     {McuOptionKind::LowPowerEnable, Kinds::GetLowPowerEnable, Kinds::SetLowPowerEnable,
@@ -65,9 +65,9 @@ inline constexpr std::array<SettingSpec, 16> kSettingSpecs = {{
 // Bytes a value of this type takes on the wire.
 std::size_t wire_size(OptionValueType type);
 
-// The spec of the setting a request of this kind reads or writes, if any.
+// The row of the setting a request of this kind reads or writes, if any.
 struct SettingAccess {
-  const SettingSpec* spec;
+  const SettingRow* row;
   bool is_write;  // for GetInputVoltage: decided by the payload, see the request handler
 };
 std::optional<SettingAccess> setting_access(Kinds kind);

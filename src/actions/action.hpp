@@ -82,6 +82,16 @@ struct ExecuteContext {
 Result<std::optional<std::string>> execute(Action action, Connection& connection,
                                            ExecuteContext& context);
 
+// Every check of the action that needs no answer from the MCU, with the report and status its
+// execution would give: the words, pins, values and limits of get and set, and for flash the
+// chunk size and the image's range (given the image in `files`). Made before the port is opened,
+// so that a mistake never waits for a device; `execute` makes the same checks again.
+varno_support::Status check_before_link(const Action& action, const ActionFiles& files);
+
+// The checks of get and set alone.
+varno_support::Status check_get_words(const std::vector<std::string>& args);
+varno_support::Status check_set_words(const std::vector<std::string>& args);
+
 // One function per subcommand; `execute` dispatches to them.
 Result<std::optional<std::string>> execute_version(Connection& connection);
 Result<std::optional<std::string>> execute_flash(const FlashAction& action, Connection& connection,
@@ -90,7 +100,7 @@ Result<std::optional<std::string>> execute_read_flash(const ReadFlashAction& act
                                                       Connection& connection,
                                                       ExecuteContext& context);
 Result<std::optional<std::string>> execute_get(const std::vector<std::string>& args,
-                                               Connection& connection);
+                                               Connection& connection, ExecuteContext& context);
 Result<std::optional<std::string>> execute_set(const std::vector<std::string>& args,
                                                Connection& connection, ExecuteContext& context);
 

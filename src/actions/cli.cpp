@@ -173,9 +173,7 @@ struct Grammar {
     offset_option(*flash, flash_offset_text, "Specify the flash offset for writing");
     flash
         ->add_option("-c,--chunk-size", flash_chunk_size_text,
-                     fmt::format("The chunk-length to send with each write command (a write "
-                                 "request carries at most {} bytes of image)",
-                                 connection::kMaxFlashWriteData))
+                     "The chunk-length to send with each write command")
         ->type_name("CHUNK_SIZE")
         ->capture_default_str()
         ->check(value_check(
@@ -327,19 +325,24 @@ ParseOutcome parse_command_line(std::span<const std::string> args) {
   std::span<const std::string> parsed = args;
   const CLI::App* words_of = nullptr;
   SubcommandWords words;
+  std::vector<std::string> help_line;
   if (const auto at = find_subcommand_word(args)) {
     if (args[*at] == "--") return usage_failure("The following argument was not expected: --");
     if (args[*at] == "get" || args[*at] == "set") {
       words_of = args[*at] == "get" ? grammar.get : grammar.set;
       words = read_subcommand_words(args.subspan(*at + 1));
-      if (words.kind == SubcommandWords::Kind::Help) {
-        return ParseExit{kExitSuccess, help_of(grammar, *words_of), ""};
-      }
       if (words.kind == SubcommandWords::Kind::Unexpected) {
         return usage_failure(
             fmt::format("The following argument was not expected: {}", words.unexpected));
       }
       parsed = args.first(*at + 1);
+      if (words.kind == SubcommandWords::Kind::Help) {
+        // The parser answers the subcommand's -h, as for every other subcommand: only once the
+        // words ahead of it and the port have passed.
+        help_line.assign(parsed.begin(), parsed.end());
+        help_line.emplace_back("-h");
+        parsed = help_line;
+      }
     }
   }
 

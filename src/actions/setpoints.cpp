@@ -91,12 +91,17 @@ Status write_setpoints(SetpointTable table, std::span<const std::string> words,
                        connection::Connection& connection) {
   Result<Setpoints> values = parse_setpoints(words);
   if (!values) return forward_error(values);
+  return write_setpoints(table, *values, connection);
+}
+
+Status write_setpoints(SetpointTable table, const Setpoints& values,
+                       connection::Connection& connection) {
   const TableRequests requests = requests_of(table);
   VARNO_INFO(kActionsTarget, "Sending {} command with values: [{}]", requests.write_kind_name,
-             fmt::join(*values, ", "));
+             fmt::join(values, ", "));
   // The reply carries nothing the tool uses.
   Result<Message> reply = connection.command(
-      [&](bool deprecated_crc) { return requests.write(deprecated_crc, *values); });
+      [&](bool deprecated_crc) { return requests.write(deprecated_crc, values); });
   if (!reply) {
     return wrap(std::move(reply).error(),
                 fmt::format("Failed to send {} command", requests.write_kind_name));

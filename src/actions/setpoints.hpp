@@ -33,4 +33,8 @@ varno_support::Result<Setpoints> parse_setpoints(std::span<const std::string> wo
 varno_support::Status write_setpoints(SetpointTable table, std::span<const std::string> words,
                                       connection::Connection& connection);
 
+// Writes a table whose values were checked already.
+varno_support::Status write_setpoints(SetpointTable table, const Setpoints& values,
+                                      connection::Connection& connection);
+
 }  // namespace varno_actions

@@ -61,6 +61,12 @@ struct FlashOptions {
   ProgressCallback progress;
 };
 
+// The checks of an update that need no answer from the MCU: a chunk size of at least 1 that a
+// write request can carry (given the image's size), and an image that fits the 32-bit address
+// space at `offset`. flash_binary makes them before its first request; the program makes them
+// before it even opens the port.
+Status check_flash_request(std::size_t image_size, std::uint32_t offset, std::size_t chunk_size);
+
 // What the connection is told about its port: the name and read time-out for the messages about
 // a wait, and the clock that times the link (tests give their own, so nothing really waits).
 struct LinkSettings {

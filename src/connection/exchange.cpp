@@ -45,7 +45,17 @@ Status Connection::reset() {
   for (;;) {
     if (--budget == 0) return fail("Cannot recover MCU");
     auto reply = send_very_raw(ACK);
-    if (!reply) return std::unexpected(error_from_io(std::move(reply).error()));
+    if (!reply) {
+      if (exchange_times.empty() && reply.error() == varno_serial::timed_out()) {
+        // The first byte went out and not one came back: the report can only say that the wait
+        // timed out, so the log says what that usually means.
+        VARNO_WARN(kConnectionTarget,
+                   "No answer on {}: the MCU did not answer the first byte. Is this the MCU's "
+                   "port, and is the computer's MCU powered and connected?",
+                   stall_.port_name());
+      }
+      return std::unexpected(error_from_io(std::move(reply).error()));
+    }
     const auto exchange_end = clock_();
     exchange_times.push_back(exchange_end - exchange_start);
     exchange_start = exchange_end;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -69,25 +68,10 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
                                 std::size_t chunk_size, const FlashOptions& options) {
   // Every check comes before the first request, whatever the log level: a refused update must
   // not leave an erased region behind.
-  if (chunk_size == 0) return fail("Chunk size must be at least 1");
-  if (image.size() > std::numeric_limits<std::uint32_t>::max()) {
-    return fail("out of range integral type conversion attempted");
+  if (Status checked = check_flash_request(image.size(), offset, chunk_size); !checked) {
+    return checked;
   }
   const auto length = static_cast<std::uint32_t>(image.size());
-  // A write request carries at most kMaxFlashWriteData bytes of image. A larger chunk that the
-  // image fills would fail at its first write, after the erase: the region would be left
-  // erased for nothing. A large chunk size with a small image sends one write that fits.
-  if (std::min<std::size_t>(chunk_size, length) > kMaxFlashWriteData) {
-    return fail(fmt::format(
-        "Chunk size {} is too large: a write request carries at most {} bytes of image",
-        chunk_size, kMaxFlashWriteData));
-  }
-  // Past the top of the address space the tail would wrap round and overwrite address 0.
-  if (std::uint64_t{offset} + length > kAddressSpace) {
-    return fail(fmt::format(
-        "Image of {} bytes at offset {:08x} would run past the end of the 32-bit address space",
-        length, offset));
-  }
 
   announce_estimate(fmt::format("Flashing {} bytes", length), flash_exchanges(length, chunk_size),
                     exchange_time_);

@@ -66,8 +66,7 @@ Status check_against_input_voltage(double value, Connection& connection, std::os
 
 // The check the option's row asks for, before the value is read as its type. An empty text is
 // refused by the option's name rather than by the number reader.
-Status check_new_value(const OptionRow& row, std::string_view text, Connection& connection,
-                       std::ostream& out) {
+Status check_new_value(const OptionRow& row, std::string_view text) {
   if (row.check == ValueCheck::None) return {};
   if (text.empty()) return fail(fmt::format("Value cannot be empty for {}", row.name));
   switch (row.check) {
@@ -78,7 +77,7 @@ Status check_new_value(const OptionRow& row, std::string_view text, Connection& 
     case ValueCheck::ShutdownVoltage: {
       Result<double> volts = read_shutdown_voltage(row.name, text);
       if (!volts) return forward_error(volts);
-      return check_against_input_voltage(*volts, connection, out);
+      return {};
     }
   }
   return {};
@@ -106,15 +105,23 @@ Result<McuOption::Value> read_value(OptionValueType type, std::string_view text)
 
 }  // namespace
 
-Result<McuOption> option_from_arg(McuOptionKind kind, std::string_view text,
-                                  Connection& connection, std::ostream& out) {
+Result<McuOption> option_from_arg(McuOptionKind kind, std::string_view text) {
   const OptionRow& row = option_row(kind);
-  if (Status checked = check_new_value(row, text, connection, out); !checked) {
-    return forward_error(checked);
-  }
+  if (Status checked = check_new_value(row, text); !checked) return forward_error(checked);
   Result<McuOption::Value> value = read_value(row.type, text);
   if (!value) return forward_error(value);
   return McuOption::make(kind, *value);
+}
+
+Status check_option_on_device(McuOptionKind kind, std::string_view text, Connection& connection,
+                              std::ostream& out) {
+  const OptionRow& row = option_row(kind);
+  if (row.check != ValueCheck::ShutdownVoltage) return {};
+  // The voltage as the command line gave it, before it became a float: the comparison is made
+  // with every digit the user wrote.
+  Result<double> volts = read_shutdown_voltage(row.name, text);
+  if (!volts) return forward_error(volts);
+  return check_against_input_voltage(*volts, connection, out);
 }
 
 }  // namespace varno_actions::connection

@@ -10,9 +10,14 @@
 
 namespace varno_actions::connection {
 
-// Reads and checks a command-line value. Only a new shutdown voltage talks to the device: it is
-// checked against the present input voltage and "Current Input voltage: {iv}" is written to `out`.
-varno_support::Result<McuOption> option_from_arg(McuOptionKind kind, std::string_view text,
-                                                 Connection& connection, std::ostream& out);
+// Reads and checks a command-line value as far as that needs no answer from the device: every
+// check but a new shutdown voltage's against the present input voltage.
+varno_support::Result<McuOption> option_from_arg(McuOptionKind kind, std::string_view text);
+
+// The check of a value read by option_from_arg that needs the device: a new shutdown voltage is
+// checked against the present input voltage, and "Current Input voltage: {iv}" is written to
+// `out`. Nothing is asked of the device for any other option.
+varno_support::Status check_option_on_device(McuOptionKind kind, std::string_view text,
+                                             Connection& connection, std::ostream& out);
 
 }  // namespace varno_actions::connection

@@ -31,6 +31,9 @@ class StallWatch {
         timeout_(timeout),
         attempts_(attempts) {}
 
+  // The port as messages name it ("the port" when no name was given).
+  [[nodiscard]] const std::string& port_name() const { return port_name_; }
+
   // Told of every wait visible to the user, from the third time-out in a row until the answer.
   void set_listener(LinkWaitListener listener) { listener_ = std::move(listener); }
 

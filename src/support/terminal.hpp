@@ -3,7 +3,13 @@
 // progress of a long operation. On Windows both need the console's virtual-terminal processing,
 // which each decision switches on for itself; where that fails, neither is used.
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
+
+#ifndef _WIN32
+#include <csignal>
+#endif
 
 #include "support/log.hpp"
 
@@ -20,5 +26,27 @@ bool stderr_redraws_lines();
 // "dumb" (unset means nothing is known of the terminal); Windows consoles leave it unset, so
 // there only "dumb" refuses. `term` is null when the variable is unset.
 bool term_allows_redraw(const char* term);
+
+// The width of the terminal on standard error, for a line that must fit it. On POSIX the width
+// is read when the watch starts and again after each SIGWINCH, the terminal's notice that its
+// size changed. While a watch lasts the signal is held back (blocked) and looked for at each
+// question, so no wait of the program is ever cut short by it; the signal mask is restored when
+// the watch ends. On Windows the console is asked each time.
+class StderrWidth {
+ public:
+  StderrWidth();
+  ~StderrWidth();
+  StderrWidth(const StderrWidth&) = delete;
+  StderrWidth& operator=(const StderrWidth&) = delete;
+
+  // Columns of the terminal; nothing when standard error is not one or does not say.
+  std::optional<std::size_t> columns();
+
+ private:
+#ifndef _WIN32
+  sigset_t previous_mask_{};
+  std::optional<std::size_t> columns_;
+#endif
+};
 
 }  // namespace varno_support::log

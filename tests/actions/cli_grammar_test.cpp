@@ -179,6 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"-p", "COM1", "version", "extra", "-h"},
         std::vector<std::string>{"-p", "COM1", "flash", "a.bin", "b.bin", "--help"},
         std::vector<std::string>{"foo", "get", "-h"},
+        // get -h and set -h come after the words ahead of them and the port are checked.
+        std::vector<std::string>{"--bogus", "get", "-h"},
+        std::vector<std::string>{"--bogus", "set", "di", "-h"},
+        std::vector<std::string>{"-p", "COM2", "get", "-h"},
+        std::vector<std::string>{"-p", "COM2", "set", "-h"},
         // No value begins with a minus sign, not even one that reads as zero.
         std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "--offset", "-0"},
         std::vector<std::string>{"-p", "COM1", "flash", "fw.bin", "-o", "-0"},
@@ -260,7 +265,7 @@ TEST(Grammar, HelpForTheProgramAndEachSubcommand) {
 
   const ParseExit flash = exit_of(parse({"-p", "COM1", "help", "flash"}));
   for (const char* text : {"BINARY", "--offset", "196608", "--chunk-size", "128", "--verify",
-                           "a write request carries at most 247 bytes of image"}) {
+                           "The chunk-length to send with each write command\n"}) {
     EXPECT_NE(flash.out.find(text), std::string::npos) << text;
   }
   const ParseExit read = exit_of(parse({"help", "read-flash"}));

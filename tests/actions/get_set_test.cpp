@@ -24,11 +24,15 @@ using ::testing::IsEmpty;
 
 enum class Command { Get, Set };
 
+Action action_of(Command command, const Words& words) {
+  if (command == Command::Get) return GetAction{words};
+  return SetAction{words};
+}
+
 Result<std::optional<std::string>> run(Command command, const Words& words,
                                        Connection& connection, std::ostream& out) {
   ExecuteContext context{out, {}};
-  if (command == Command::Get) return execute(GetAction{words}, connection, context);
-  return execute(SetAction{words}, connection, context);
+  return execute(action_of(command, words), connection, context);
 }
 
 struct RefusedCase {
@@ -42,7 +46,8 @@ const Chain kBadSet = {"Invalid arguments for set"};
 const Chain kPin8 = {"Value out of range for pin input: 8, must be between: [0 - 7]"};
 const Chain kBool = {"provided string was not `true` or `false`"};
 
-// Refused before anything reaches the device.
+// Refused before anything reaches the device, and by the check made before the port is opened
+// with the same error.
 TEST(GetSet, RefusesFormsAndValuesWithoutTouchingTheDevice) {
   const RefusedCase cases[] = {
       {Command::Get, {}, kBadGet},
@@ -83,6 +88,9 @@ TEST(GetSet, RefusesFormsAndValuesWithoutTouchingTheDevice) {
     EXPECT_EQ(result.error().chain(), c.error);
     EXPECT_THAT(port.written, IsEmpty());
     EXPECT_EQ(out.str(), "");
+    auto checked = check_before_link(action_of(c.command, c.words), ActionFiles{});
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error().chain(), c.error);
   }
 }
 
@@ -136,6 +144,7 @@ TEST(GetSet, EveryFormSendsItsRequestAndReturnsItsText) {
     const Bytes& request = c.request;
     script_exchange(port, request.size(), c.reply_kind, c.reply_payload);
     std::ostringstream out;
+    EXPECT_TRUE(check_before_link(action_of(c.command, c.words), ActionFiles{}).has_value());
     auto result = run(c.command, c.words, connection, out);
     ASSERT_TRUE(result.has_value()) << result.error().message();
     EXPECT_EQ(*result, c.output);

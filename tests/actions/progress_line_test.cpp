@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "common/log_capture.hpp"
 #include "support/log.hpp"
 #include "support/terminal.hpp"
@@ -33,6 +37,58 @@ TEST(ProgressLineRender, ShowsPhasePercentBytesRateAndTimeLeft) {
             "Verifying   0% 0/100 bytes");
   EXPECT_EQ(ProgressLine::render({FlashPhase::Reading, 3 << 20, 4 << 20}, 2.5 * 1024 * 1024),
             "Reading  75% 3145728/4194304 bytes, 2.5 MiB/s, 0:00 left");
+}
+
+// The rate goes first, then the byte counts, then the time left, then the phase's name.
+TEST(ProgressLineRender, DropsTheLeastUsefulFieldsFirstToFitTheWidth) {
+  const Progress writing{FlashPhase::Writing, 512, 2048};
+  const std::pair<std::size_t, std::string> cases[] = {
+      {47, "Writing  25% 512/2048 bytes, 256 B/s, 0:06 left"},
+      {46, "Writing  25% 512/2048 bytes, 0:06 left"},
+      {37, "Writing  25%, 0:06 left"},
+      {22, "Writing  25%"},
+      {11, "25%"},
+      {2, "25"},
+      {0, ""},
+  };
+  for (const auto& [width, text] : cases) {
+    EXPECT_EQ(ProgressLine::render(writing, 256.0, width), text) << width;
+  }
+  EXPECT_EQ(ProgressLine::render({FlashPhase::Verifying, 0, 100}, std::nullopt, 20),
+            "Verifying   0%");
+}
+
+TEST(ProgressLineRender, ShortensTheWaitingTextToFitTheWidth) {
+  const std::pair<std::size_t, std::string> cases[] = {
+      {44, "Reading: waiting for the MCU to answer (3 s)"},
+      {43, "Reading: waiting for the MCU (3 s)"},
+      {33, "waiting for the MCU (3 s)"},
+      {24, "waiting (3 s)"},
+      {12, "waiting (3 s"},
+  };
+  for (const auto& [width, text] : cases) {
+    EXPECT_EQ(ProgressLine::render_waiting(FlashPhase::Reading, 3s, width), text) << width;
+  }
+}
+
+// The line stays off the terminal's last column, and follows the width as it changes.
+TEST(ProgressLine, AsksTheWidthAtEveryDrawing) {
+  Terminal terminal;
+  std::optional<std::size_t> columns = 24;
+  ProgressLine line(terminal.sink(), terminal.clock(), [&] { return columns; });
+  line.update({FlashPhase::Writing, 0, 2048});
+  terminal.now += 2s;
+  line.update({FlashPhase::Writing, 512, 2048});
+  EXPECT_EQ(terminal.screen, "\r\x1b[2KWriting   0%\r\x1b[2KWriting  25%, 0:06 left");
+  terminal.screen.clear();
+  columns = 80;
+  terminal.now += 1s;
+  line.update({FlashPhase::Writing, 768, 2048});
+  EXPECT_EQ(terminal.screen, "\r\x1b[2KWriting  37% 768/2048 bytes, 256 B/s, 0:05 left");
+  terminal.screen.clear();
+  columns.reset();  // not known: the whole line
+  line.link_wait(varno_actions::connection::LinkWait{true, 3s});
+  EXPECT_EQ(terminal.screen, "\r\x1b[2KWriting: waiting for the MCU to answer (3 s)");
 }
 
 TEST(ProgressLine, RedrawsAtMostEveryTenthOfASecondAndGoesAwayWhenThePhaseEnds) {

@@ -29,6 +29,42 @@ void refuse_all_but_every_259th(ScriptedPort& port) {
   for (int i = 0; i < 5; ++i) port.repeat(NACK, 258).bytes({ACK});
 }
 
+// Only a device that answers not even the first byte gets the warning: a wrong port, or an MCU
+// without power. One that answers and then falls silent is another fault.
+TEST(Recovery, ASilentFirstByteIsWarnedAboutNamingThePort) {
+  struct Case {
+    std::string name;
+    std::function<void(ScriptedPort&)> script;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"silent from the first byte", [](ScriptedPort&) {}, true},
+      {"silent after ten bytes", [](ScriptedPort& p) { p.repeat(NACK, 10); }, false},
+      {"gone at once", [](ScriptedPort& p) { p.end_of_data(); }, false},
+      // The port took no data: the MCU never had the byte to answer.
+      {"stuck port", [](ScriptedPort& p) {
+         p.write_error(IoErrorKind::TimedOut, varno_serial::kWriteTimedOutText); }, false},
+      {"answers", [](ScriptedPort& p) { p.repeat(NACK, 259); }, false},
+  };
+  const std::string warning =
+      "No answer on /dev/ttyTEST0: the MCU did not answer the first byte. Is this the MCU's "
+      "port, and is the computer's MCU powered and connected?";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log("warn");
+    ScriptedPort port;
+    c.script(port);
+    auto connection = Connection::create(port, false, varno_actions::connection::LinkSettings{"/dev/ttyTEST0"});
+    const std::vector<std::string> messages = log.connection_messages();
+    if (c.warned) {
+      EXPECT_THAT(messages, ElementsAre(warning));
+      EXPECT_TRUE(log.text().find("WARN") != std::string::npos) << log.text();
+    } else {
+      EXPECT_THAT(messages, ::testing::IsEmpty());
+    }
+  }
+}
+
 TEST(Recovery, CountsNackRunsWithinTheBudget) {
   const RecoveryCase cases[] = {
       {"refuses at once", [](ScriptedPort& p) { p.repeat(NACK, 300); }, 259, {}},

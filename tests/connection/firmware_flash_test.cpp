@@ -116,10 +116,13 @@ TEST(FlashBinary, AChunkTooLargeForAWriteRequestIsRefusedBeforeAnyRequest) {
     SimulatedDevice device;
     auto flashed = device.link().flash_binary(test_image(300), kOffset, chunk);
     ASSERT_FALSE(flashed.has_value());
+    // As the first write's own failure would read, with the limit added.
     EXPECT_EQ(flashed.error().chain(),
-              std::vector<std::string>{fmt::format(
-                  "Chunk size {} is too large: a write request carries at most 247 bytes of image",
-                  chunk)});
+              (std::vector<std::string>{
+                  "Flash write command failed",
+                  fmt::format("Payload too large for message: a write request carries at most "
+                              "247 bytes of image (chunk size {})",
+                              chunk)}));
     EXPECT_TRUE(device.requests().empty());
     EXPECT_FALSE(device.reset_pending());
   }

@@ -70,10 +70,7 @@ TEST(OptionFromArg, ReadsAndChecksTheTextOfEveryValueType) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(to_string(c.kind)) + " '" + c.text + "'");
-    ScriptedPort port;
-    Connection connection = connect_after_recovery(port);
-    std::ostringstream out;
-    auto option = option_from_arg(c.kind, c.text, connection, out);
+    auto option = option_from_arg(c.kind, c.text);
     if (c.error.empty()) {
       ASSERT_TRUE(option.has_value()) << option.error().message();
       EXPECT_EQ(option->kind(), c.kind);
@@ -82,6 +79,18 @@ TEST(OptionFromArg, ReadsAndChecksTheTextOfEveryValueType) {
       ASSERT_FALSE(option.has_value());
       EXPECT_EQ(option.error().chain(), std::vector<std::string>{c.error});
     }
+  }
+}
+
+// Every option but the shutdown voltage has nothing to check on the device: nothing is sent.
+TEST(OptionFromArg, OnlyTheShutdownVoltageIsCheckedOnTheDevice) {
+  for (const OptionRow& row : kOptions) {
+    if (row.kind == McuOptionKind::ShutdownVoltage) continue;
+    SCOPED_TRACE(row.name);
+    ScriptedPort port;
+    Connection connection = connect_after_recovery(port);
+    std::ostringstream out;
+    EXPECT_TRUE(check_option_on_device(row.kind, "1", connection, out).has_value());
     EXPECT_THAT(port.written, IsEmpty());
     EXPECT_EQ(out.str(), "");
   }
@@ -121,15 +130,14 @@ TEST(ShutdownVoltageCheck, ComparesWithTheInputVoltagePlusTheMargin) {
     script_exchange(port, input_request.size(), Kinds::GetInputVoltage,
                     float_bytes(c.input));
     std::ostringstream out;
-    auto option = option_from_arg(McuOptionKind::ShutdownVoltage, c.text, connection, out);
+    auto checked = check_option_on_device(McuOptionKind::ShutdownVoltage, c.text, connection, out);
     EXPECT_EQ(port.unread(), 0u);
     EXPECT_THAT(sent_request(port, 4), ElementsAreArray(input_request));
     if (c.error.empty()) {
-      ASSERT_TRUE(option.has_value()) << option.error().message();
-      EXPECT_EQ(option->raw_value(), McuOption::Value(std::stof(c.text)));
+      ASSERT_TRUE(checked.has_value()) << checked.error().message();
     } else {
-      ASSERT_FALSE(option.has_value());
-      EXPECT_EQ(option.error().chain(), std::vector<std::string>{c.error});
+      ASSERT_FALSE(checked.has_value());
+      EXPECT_EQ(checked.error().chain(), std::vector<std::string>{c.error});
     }
     EXPECT_EQ(out.str(), c.printed);
   }
@@ -139,9 +147,9 @@ TEST(ShutdownVoltageCheck, ASilentDeviceFailsTheReadAndNothingElseIsSent) {
   ScriptedPort port;
   Connection connection = connect_after_recovery(port);
   std::ostringstream out;
-  auto option = option_from_arg(McuOptionKind::ShutdownVoltage, "11", connection, out);
-  ASSERT_FALSE(option.has_value());
-  EXPECT_EQ(option.error().chain(),
+  auto checked = check_option_on_device(McuOptionKind::ShutdownVoltage, "11", connection, out);
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error().chain(),
             (std::vector<std::string>{"Reading option from MCU", "Sending command", "Writing data",
                                       "Sending byte", "Operation timed out"}));
   // Only the first byte of the input-voltage request, tried again and again.
@@ -154,9 +162,9 @@ TEST(ShutdownVoltageCheck, AReplyAboutAnotherOptionIsRefused) {
   Connection connection = connect_after_recovery(port);
   script_exchange(port, 4, Kinds::GetShutdownVoltage, float_bytes(30.0f));
   std::ostringstream out;
-  auto option = option_from_arg(McuOptionKind::ShutdownVoltage, "11", connection, out);
-  ASSERT_FALSE(option.has_value());
-  EXPECT_EQ(option.error().chain(), std::vector<std::string>{"MCU replied with incorrect option"});
+  auto checked = check_option_on_device(McuOptionKind::ShutdownVoltage, "11", connection, out);
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error().chain(), std::vector<std::string>{"MCU replied with incorrect option"});
   EXPECT_EQ(out.str(), "");
 }
 

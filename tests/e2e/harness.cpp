@@ -83,14 +83,14 @@ Result<Child> Child::spawn(const std::string& program, const std::vector<std::st
   std::vector<std::string> env_texts = merged_environment(env);
   auto argv = pointers(argv_texts);
   auto envp = pointers(env_texts);
-  // A test run started in the background ignores SIGINT, and the child would inherit that; it
-  // gets the default handling of the stop signals instead, as when started from a terminal.
+  // A test run started in the background ignores SIGINT (and under nohup SIGHUP), and the child
+  // would inherit that; it gets the default handling of the stop signals instead, as when
+  // started from a terminal.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
+  for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&defaults, stop);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
@@ -128,6 +128,11 @@ Child::~Child() {
 void Child::close_pipes() {
   if (out_fd_ >= 0) ::close(std::exchange(out_fd_, -1));
   if (err_fd_ >= 0) ::close(std::exchange(err_fd_, -1));
+}
+
+void Child::close_output() {
+  if (out_fd_ >= 0) ::close(std::exchange(out_fd_, -1));
+  out_pending_.clear();
 }
 
 void Child::send_signal(int signal) const {

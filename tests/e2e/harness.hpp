@@ -67,6 +67,9 @@ class Child {
 
   [[nodiscard]] pid_t pid() const { return pid_; }
   void send_signal(int signal) const;
+  // Closes this side of the standard output pipe: the reader is gone, and the child's next write
+  // there fails with EPIPE (and SIGPIPE).
+  void close_output();
   // Reads both pipes to their end, then reaps the child. `err` holds everything written to
   // standard error, the lines already waited for included.
   Result<ToolRun> finish();

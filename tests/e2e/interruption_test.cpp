@@ -1,10 +1,13 @@
-// SIGINT and SIGTERM in the middle of a run: the run ends through its error path, with the
-// signal's status, one "Interrupted" report saying what the flash region holds, no partial
-// output, and the port given back with the settings it had. The signal is sent once the
-// simulator has gone silent, so the tool is certainly waiting on the port when it arrives.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT in the middle of a run: the run ends through its error
+// path, with the signal's status, one "Interrupted" report saying what the flash region holds, no
+// partial output, and the port given back with the settings it had. The signal is sent once the
+// simulator has gone silent, so the tool is certainly waiting on the port when it arrives. A
+// reader of standard output that goes away ends the run the same way, without a report; a stop
+// while the tool waits on a FIFO keeps its report too.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -94,6 +97,19 @@ TEST_F(InterruptionE2e, ASignalEndsTheRunThroughItsErrorPath) {
        kMustFlashAgain},
       {"read-flash into a file", SIGINT, kRecoveryBytes + 1000,
        {"read-flash", path("dump.bin"), "--length", "8192"}, 130, "Error: Interrupted\n", ""},
+      // The terminal or SSH session went away.
+      {"read-flash into a file, hung up", SIGHUP, kRecoveryBytes + 1000,
+       {"read-flash", path("dump.bin"), "--length", "8192"}, 129, "Error: Interrupted\n", ""},
+      {"flash stopped between writes by SIGQUIT", SIGQUIT, kRecoveryBytes + 3000,
+       {"flash", path("image.bin")}, 131,
+       "Error: Interrupted\n\nCaused by:\n    The flash region 00030000-00035000 is erased and "
+       "written up to 0003",
+       kMustFlashAgain},
+      {"flash hung up while the erase request is sent", SIGHUP, kRecoveryBytes + 8,
+       {"flash", path("image.bin")}, 129,
+       "Error: Interrupted\n\nCaused by:\n    The flash region 00030000-00035000 may already be "
+       "erased",
+       kMustFlashAgain},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,6 +143,91 @@ TEST_F(InterruptionE2e, ASignalEndsTheRunThroughItsErrorPath) {
     // run puts back what it found, so the stopped run must have put back 9600 baud.
     EXPECT_EQ(port_speed(sim->port()), B9600);
   }
+}
+
+// The reader of standard output goes away before the tool writes there: the run stops at once,
+// gives the port back as it found it, and ends with status 141 and no report, as a command in a
+// pipeline does. A new shutdown voltage is printed before it is sent: the stop comes in between,
+// and the setting is left as it was.
+TEST_F(InterruptionE2e, AReaderOfTheOutputThatGoesAwayEndsTheRunWith141AndNoReport) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;
+  };
+  const Case cases[] = {
+      {"version", {"version"}},
+      {"read-flash to standard output", {"read-flash", "-", "--length", "2000"}},
+      {"set shutdown-voltage", {"set", "shutdown-voltage", "10"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2E_ASSERT_OK(sim, Simulator::start());
+    E2E_ASSERT_OK(before, run_tool({"-p", sim->port(), "get", "shutdown-voltage"}));
+    ASSERT_EQ(before->exit_status, 0) << before->err;
+    ASSERT_TRUE(set_port_speed(sim->port(), B9600));
+    std::vector<std::string> args{"-p", sim->port()};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    E2E_ASSERT_OK(run, start_tool(args));
+    run->close_output();
+    E2E_ASSERT_OK(ended, run->finish());
+
+    EXPECT_EQ(ended->signal, 0);
+    EXPECT_EQ(ended->exit_status, 141) << ended->err;
+    EXPECT_EQ(ended->err.find("Error:"), std::string::npos) << ended->err;
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"image.bin"});
+    E2E_ASSERT_OK(after, run_tool({"-p", sim->port(), "get", "shutdown-voltage"}));
+    EXPECT_EQ(after->exit_status, 0) << after->err;
+    EXPECT_EQ(after->out, before->out);
+    EXPECT_EQ(port_speed(sim->port()), B9600);
+  }
+}
+
+// A stop while the tool waits on a FIFO, away from the port, keeps its report and its status. The
+// signal is sent once the tool has said that it is waiting.
+TEST_F(InterruptionE2e, AStopWhileWaitingOnAFifoImageEndsTheRunBeforeThePort) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  E2E_ASSERT_OK(sim, Simulator::start());
+  E2E_ASSERT_OK(run, start_tool({"-p", sim->port(), "flash", path("fifo")}));
+  E2E_ASSERT_OK(waiting, run->wait_for_err_line("Waiting for"));
+  run->send_signal(SIGINT);
+  E2E_ASSERT_OK(ended, run->finish());
+
+  EXPECT_EQ(ended->signal, 0);
+  EXPECT_EQ(ended->exit_status, 130) << ended->err;
+  EXPECT_EQ(count_of(ended->err, "Error:"), 1u) << ended->err;
+  const auto report = ended->err.find("Error:");
+  ASSERT_NE(report, std::string::npos) << ended->err;
+  EXPECT_TRUE(ended->err.substr(report).starts_with("Error: Interrupted\n")) << ended->err;
+  E2E_ASSERT_OK(counters, sim->stop());
+  EXPECT_EQ(counters->bytes_received, 0u);
+}
+
+// A written-through FIFO OUTPUT whose reader takes nothing: the dump waits for room there, and a
+// stop during that wait ends the run with its report, the port given back.
+TEST_F(InterruptionE2e, AStopWhileWaitingOnAFifoOutputKeepsItsReport) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  // A reader that never reads, with the smallest pipe buffer the system allows: a dump one byte
+  // longer cannot fit.
+  const int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int room = ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  ASSERT_GT(room, 0);
+  E2E_ASSERT_OK(sim, Simulator::start());
+  ASSERT_TRUE(set_port_speed(sim->port(), B9600));
+  E2E_ASSERT_OK(run, start_tool({"-p", sim->port(), "read-flash", path("fifo"), "--length",
+                                 std::to_string(room + 1)}));
+  E2E_ASSERT_OK(waiting, run->wait_for_err_line("Waiting for"));
+  run->send_signal(SIGINT);
+  E2E_ASSERT_OK(ended, run->finish());
+  ::close(reader);
+
+  EXPECT_EQ(ended->signal, 0);
+  EXPECT_EQ(ended->exit_status, 130) << ended->err;
+  EXPECT_EQ(count_of(ended->err, "Error:"), 1u) << ended->err;
+  const auto report = ended->err.find("Error:");
+  ASSERT_NE(report, std::string::npos) << ended->err;
+  EXPECT_TRUE(ended->err.substr(report).starts_with("Error: Interrupted\n")) << ended->err;
+  EXPECT_EQ(port_speed(sim->port()), B9600);
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/assert_ok.hpp"
@@ -26,18 +29,31 @@ struct TerminalRun {
   std::string terminal;  // what the program wrote to its standard error, a pseudo-terminal
 };
 
-// Runs varno-tool with standard error on a fresh pseudo-terminal and standard output on
-// /dev/null, and collects the terminal's side until the program is gone. `env` entries
-// NAME=value are set, a bare NAME is removed; LOG is info and TERM a redrawing terminal unless
-// `env` says otherwise.
+// The terminal's window, and what the test does to it while the program runs.
+struct Window {
+  unsigned short columns = 0;  // 0: the size a new pseudo-terminal has
+  // Called with the terminal's side and all the program has written so far, after each read.
+  std::function<void(int master, const std::string& so_far)> watch;
+};
+
+// Runs varno-tool with standard error on a fresh pseudo-terminal, its controlling terminal (so
+// that a change of the window's size reaches it as SIGWINCH), and standard output on /dev/null,
+// and collects the terminal's side until the program is gone. `env` entries NAME=value are set, a
+// bare NAME is removed; LOG is info and TERM a redrawing terminal unless `env` says otherwise.
 TerminalRun run_tool_on_terminal(const std::vector<std::string>& args,
-                                 const std::vector<std::string>& env = {}) {
+                                 const std::vector<std::string>& env = {},
+                                 const Window& window = {}) {
   TerminalRun run;
   int master = -1;
   int slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
+  winsize size{24, window.columns, 0, 0};
+  if (openpty(&master, &slave, nullptr, nullptr, window.columns != 0 ? &size : nullptr) != 0) {
+    return run;
+  }
   const pid_t pid = fork();
   if (pid == 0) {
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
     const int null_fd = ::open("/dev/null", O_RDWR);
     ::dup2(null_fd, STDIN_FILENO);
     ::dup2(null_fd, STDOUT_FILENO);
@@ -69,6 +85,7 @@ TerminalRun run_tool_on_terminal(const std::vector<std::string>& args,
     const ssize_t n = ::read(master, buffer, sizeof buffer);
     if (n > 0) {
       run.terminal.append(buffer, static_cast<std::size_t>(n));
+      if (window.watch) window.watch(master, run.terminal);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
@@ -80,6 +97,21 @@ TerminalRun run_tool_on_terminal(const std::vector<std::string>& args,
   ::waitpid(pid, &status, 0);
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// Every progress line drawn, in order: the text after each "ESC[2K" up to the next control.
+std::vector<std::string> drawn_lines(const std::string& terminal) {
+  std::vector<std::string> lines;
+  constexpr std::string_view kClear = "\x1b[2K";
+  for (auto at = terminal.find(kClear); at != std::string::npos; at = terminal.find(kClear, at)) {
+    at += kClear.size();
+    const auto end = terminal.find_first_of("\r\n\x1b", at);
+    std::string line = terminal.substr(at, end == std::string::npos ? end : end - at);
+    if (line.find('%') != std::string::npos || line.find("waiting") != std::string::npos) {
+      lines.push_back(std::move(line));
+    }
+  }
+  return lines;
 }
 
 class ProgressE2e : public testing::Test {
@@ -153,6 +185,52 @@ TEST_F(ProgressE2e, NoProgressWhenStandardErrorIsNotATerminal) {
   ASSERT_EQ(run->exit_status, 0) << run->err;
   EXPECT_EQ(run->err.find('\x1b'), std::string::npos) << run->err;
   EXPECT_EQ(run->err.find('\r'), std::string::npos) << run->err;
+}
+
+// On a narrow terminal the line never reaches the last column (a wrapped line would leave a row
+// behind at each redraw): the least useful fields go, the phase and percentage stay.
+TEST_F(ProgressE2e, TheLineFitsANarrowTerminal) {
+  E2E_ASSERT_OK(sim, Simulator::start());
+  const TerminalRun run =
+      run_tool_on_terminal({"-p", sim->port(), "flash", image_, "--verify"}, {}, Window{30, {}});
+  ASSERT_EQ(run.exit_status, 0) << run.terminal;
+  const std::vector<std::string> lines = drawn_lines(run.terminal);
+  ASSERT_FALSE(lines.empty()) << run.terminal;
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 29u) << line;
+    EXPECT_TRUE(line.starts_with("Writing") || line.starts_with("Verifying") ||
+                line.starts_with("Erasing"))
+        << line;
+  }
+}
+
+// The window narrows while the line is shown: the terminal's SIGWINCH has the width read again,
+// and the lines drawn after it fit the new width.
+TEST_F(ProgressE2e, TheLineFollowsTheTerminalAsItIsResized) {
+  const std::string image = write_file(folder_.file("large.bin"), std::string(24 * 1024, '\x5a'));
+  E2E_ASSERT_OK(sim, Simulator::start());
+  std::size_t resized_at = std::string::npos;
+  Window window{80, [&](int master, const std::string& so_far) {
+                  // Once a full line with the time left has been drawn at 80 columns.
+                  if (resized_at != std::string::npos || so_far.find(" left") == std::string::npos) {
+                    return;
+                  }
+                  winsize narrow{24, 30, 0, 0};
+                  ::ioctl(master, TIOCSWINSZ, &narrow);
+                  resized_at = so_far.size();
+                }};
+  const TerminalRun run = run_tool_on_terminal({"-p", sim->port(), "flash", image}, {}, window);
+  ASSERT_EQ(run.exit_status, 0) << run.terminal;
+  ASSERT_NE(resized_at, std::string::npos) << run.terminal;
+  const std::vector<std::string> before = drawn_lines(run.terminal.substr(0, resized_at));
+  const std::vector<std::string> after = drawn_lines(run.terminal.substr(resized_at));
+  ASSERT_FALSE(before.empty());
+  EXPECT_GT(before.back().size(), 29u) << before.back();
+  // Lines the program drew before it noticed may still have been on their way; the last one
+  // came after.
+  ASSERT_FALSE(after.empty()) << run.terminal;
+  EXPECT_LE(after.back().size(), 29u) << after.back();
+  EXPECT_TRUE(after.back().starts_with("Writing")) << after.back();
 }
 
 }  // namespace

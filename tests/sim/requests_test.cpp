@@ -16,7 +16,7 @@ using varno_protocol::McuOptionKind;
 using varno_protocol::to_byte;
 using varno_sim::DeviceState;
 using varno_sim::handle_request;
-using varno_sim::kSettingSpecs;
+using varno_sim::kSettingRows;
 using varno_sim::Reply;
 using varno_sim::SettingValue;
 using Bytes = std::vector<std::uint8_t>;
@@ -60,10 +60,10 @@ TEST(Requests, VersionRepliesTheThreeNumbers) {
 }
 
 TEST(Requests, TheDevicesSettingTableAgreesWithTheToolsRequestTables) {
-  for (std::size_t i = 0; i < kSettingSpecs.size(); ++i) {
-    EXPECT_EQ(static_cast<std::size_t>(kSettingSpecs[i].option), i);
-    EXPECT_EQ(kSettingSpecs[i].read_kind, kOptions[i].read_kind) << i;
-    EXPECT_EQ(kSettingSpecs[i].write_kind, kOptions[i].write_kind) << i;
+  for (std::size_t i = 0; i < kSettingRows.size(); ++i) {
+    EXPECT_EQ(static_cast<std::size_t>(kSettingRows[i].option), i);
+    EXPECT_EQ(kSettingRows[i].read_kind, kOptions[i].read_kind) << i;
+    EXPECT_EQ(kSettingRows[i].write_kind, kOptions[i].write_kind) << i;
   }
 }
 
@@ -93,8 +93,8 @@ TEST(Requests, EverySettingIsWrittenAndReadInItsByteForm) {
   };
   for (const SettingCase& c : cases) {
     const auto index = static_cast<std::size_t>(c.option);
-    const Kinds get = kSettingSpecs[index].read_kind;
-    const Kinds set = kSettingSpecs[index].write_kind;
+    const Kinds get = kSettingRows[index].read_kind;
+    const Kinds set = kSettingRows[index].write_kind;
     DeviceState state;
     EXPECT_EQ(ask(state, get).payload.size(), c.written.size()) << index;
     EXPECT_EQ(ask(state, set, c.written), reply(set, c.written)) << index;

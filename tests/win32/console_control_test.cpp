@@ -21,12 +21,14 @@ using namespace varno_serial::win32;
 
 namespace interruption = varno_support::interruption;
 
+using interruption::ConsoleAnswer;
+
 // The handler's answer when the console calls it from its own thread.
-bool console_calls(unsigned long event) {
-  bool handled = false;
-  std::thread console([&] { handled = interruption::on_console_control(event); });
+ConsoleAnswer console_calls(unsigned long event) {
+  ConsoleAnswer answer = ConsoleAnswer::LeftToSystem;
+  std::thread console([&] { answer = interruption::on_console_control(event); });
   console.join();
-  return handled;
+  return answer;
 }
 
 class ConsoleControl : public ::testing::Test {
@@ -55,12 +57,24 @@ class ConsoleControl : public ::testing::Test {
   std::wstring path_;
 };
 
-TEST_F(ConsoleControl, CtrlCAndCtrlBreakStopThePortWithStatus130) {
-  for (const unsigned long event : {CTRL_C_EVENT, CTRL_BREAK_EVENT}) {
-    SCOPED_TRACE(event);
+TEST_F(ConsoleControl, EveryStopEventStopsThePortWithItsStatus) {
+  struct Case {
+    unsigned long event;
+    ConsoleAnswer answer;
+    int status;
+  };
+  // The close, logoff and shutdown events end the process once the handler returns: it holds
+  // on until the run has ended cleanly.
+  const Case cases[] = {{CTRL_C_EVENT, ConsoleAnswer::Handled, 130},
+                        {CTRL_BREAK_EVENT, ConsoleAnswer::Handled, 130},
+                        {CTRL_CLOSE_EVENT, ConsoleAnswer::HeldUntilExit, 129},
+                        {CTRL_LOGOFF_EVENT, ConsoleAnswer::HeldUntilExit, 129},
+                        {CTRL_SHUTDOWN_EVENT, ConsoleAnswer::HeldUntilExit, 129}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
     interruption::clear_for_tests();
-    EXPECT_TRUE(console_calls(event));
-    EXPECT_EQ(interruption::exit_status(), 130);
+    EXPECT_EQ(console_calls(c.event), c.answer);
+    EXPECT_EQ(interruption::exit_status(), c.status);
 
     Win32SerialPort port(open_file());
     std::array<std::uint8_t, 1> byte{};
@@ -81,12 +95,20 @@ TEST_F(ConsoleControl, CtrlCAndCtrlBreakStopThePortWithStatus130) {
   EXPECT_EQ(byte[0], 0x0d);
 }
 
-TEST_F(ConsoleControl, ASecondCtrlCAndOtherEventsAreLeftToTheSystem) {
-  EXPECT_FALSE(console_calls(CTRL_CLOSE_EVENT));
+TEST_F(ConsoleControl, ASecondCtrlCAndUnknownEventsAreLeftToTheSystem) {
+  // An event this program has no use for (a number no console sends today).
+  EXPECT_EQ(console_calls(7), ConsoleAnswer::LeftToSystem);
   EXPECT_FALSE(interruption::requested());
-  EXPECT_TRUE(console_calls(CTRL_C_EVENT));
+  EXPECT_EQ(console_calls(CTRL_C_EVENT), ConsoleAnswer::Handled);
   // The system's own handling ends the process at once: a way out of a run that is stuck.
-  EXPECT_FALSE(console_calls(CTRL_C_EVENT));
+  EXPECT_EQ(console_calls(CTRL_C_EVENT), ConsoleAnswer::LeftToSystem);
+  EXPECT_EQ(interruption::exit_status(), 130);
+}
+
+TEST_F(ConsoleControl, TheConsoleGoingAwayAfterCtrlCKeepsTheFirstStatus) {
+  EXPECT_EQ(console_calls(CTRL_C_EVENT), ConsoleAnswer::Handled);
+  // Still held: the process must not end before the stopped run has given the port back.
+  EXPECT_EQ(console_calls(CTRL_CLOSE_EVENT), ConsoleAnswer::HeldUntilExit);
   EXPECT_EQ(interruption::exit_status(), 130);
 }
 

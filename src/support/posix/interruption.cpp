@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 #include "support/interruption.hpp"
 
@@ -13,6 +14,7 @@ namespace {
 // Written by a signal handler: a lock-free atomic is async-signal-safe.
 std::atomic<int> recorded_status{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(128 + SIGPIPE == kOutputReaderGoneStatus);
 // The self-pipe: the handler writes one byte, a poll on the read end wakes. Never drained, so
 // every later wait sees it too.
 int wake_read = -1;
@@ -24,16 +26,24 @@ extern "C" void on_stop_signal(int signal_number) {
   errno = saved_errno;
 }
 
-void handle(int signal_number) {
+// What a second signal of the same kind does.
+enum class Second : std::uint8_t {
+  // Ends the process at once (SA_RESETHAND), should the first stop be stuck.
+  EndsTheProcess,
+  // Is recorded like the first: the reader of standard output stays gone, and every later write
+  // to it raises SIGPIPE again, which must not end the process before the port is given back.
+  IsRecordedAgain,
+};
+
+void handle(int signal_number, Second second) {
   struct sigaction previous {};
   if (::sigaction(signal_number, nullptr, &previous) != 0) return;
   if (previous.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   ::sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a write blocked on the port returns EINTR instead of waiting on. SA_RESETHAND:
-  // a second signal of the same kind ends the process at once, should the first be stuck.
-  action.sa_flags = SA_RESETHAND;
+  // No SA_RESTART: a write blocked on the port returns EINTR instead of waiting on.
+  action.sa_flags = second == Second::EndsTheProcess ? SA_RESETHAND : 0;
   ::sigaction(signal_number, &action, nullptr);
 }
 
@@ -47,8 +57,11 @@ void install_handlers() {
       wake_write = ends[1];
     }
   }
-  handle(SIGINT);
-  handle(SIGTERM);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    handle(signal_number, Second::EndsTheProcess);
+  }
+  // A write to a standard output whose reader went away then fails with EPIPE, and the run stops.
+  handle(SIGPIPE, Second::IsRecordedAgain);
 }
 
 bool requested() { return recorded_status.load(std::memory_order_relaxed) != 0; }

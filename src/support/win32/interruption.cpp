@@ -12,20 +12,50 @@ std::atomic<int> recorded_status{0};
 
 // As a POSIX shell reports a run ended by SIGINT, so that scripts can test for one status.
 constexpr int kStoppedStatus = 130;
+// The console going away is the hang-up of a POSIX terminal (SIGHUP).
+constexpr int kConsoleGoneStatus = 129;
 
-BOOL WINAPI console_control_handler(DWORD event) { return on_console_control(event) ? TRUE : FALSE; }
+BOOL WINAPI console_control_handler(DWORD event) {
+  switch (on_console_control(event)) {
+    case ConsoleAnswer::LeftToSystem:
+      return FALSE;
+    case ConsoleAnswer::Handled:
+      return TRUE;
+    case ConsoleAnswer::HeldUntilExit: {
+      // The system ends the process when this returns (or a few seconds after the event,
+      // whichever comes first). Until then the run notices the request within its one-second
+      // read time-out, gives the port back, removes a partial dump and exits, which ends this
+      // thread: the wait for the process's own end never returns.
+      ::WaitForSingleObject(::GetCurrentProcess(), INFINITE);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
 
 }  // namespace
 
-bool on_console_control(unsigned long event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return false;
-  // A second Ctrl+C goes to the system's handler, which ends the process at once, should the
-  // first be stuck.
-  if (requested()) return false;
-  request(kStoppedStatus);
-  // Handled: the process goes on, and the port operation under way ends within its one-second
-  // read time-out, through the ordinary error path.
-  return true;
+ConsoleAnswer on_console_control(unsigned long event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      // A second Ctrl+C goes to the system's handler, which ends the process at once, should
+      // the first be stuck.
+      if (requested()) return ConsoleAnswer::LeftToSystem;
+      request(kStoppedStatus);
+      // The port operation under way ends within its one-second read time-out, through the
+      // ordinary error path.
+      return ConsoleAnswer::Handled;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The process ends whatever the answer; holding the console's thread gives the run the
+      // time to end cleanly first.
+      request(kConsoleGoneStatus);
+      return ConsoleAnswer::HeldUntilExit;
+    default:
+      return ConsoleAnswer::LeftToSystem;
+  }
 }
 
 void install_handlers() { ::SetConsoleCtrlHandler(console_control_handler, TRUE); }

@@ -47,4 +47,15 @@ bool stderr_redraws_lines() {
   return term_allows_redraw(std::getenv("TERM")) && stderr_console() == Console::Escapes;
 }
 
+StderrWidth::StderrWidth() = default;
+StderrWidth::~StderrWidth() = default;
+
+std::optional<std::size_t> StderrWidth::columns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) == 0) return std::nullopt;
+  const int width = info.srWindow.Right - info.srWindow.Left + 1;
+  if (width <= 0) return std::nullopt;
+  return static_cast<std::size_t>(width);
+}
+
 }  // namespace varno_support::log
