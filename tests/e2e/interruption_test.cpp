@@ -150,6 +150,7 @@ TEST_F(InterruptionE2e, ASignalEndsTheRunThroughItsErrorPath) {
 // pipeline does. A new shutdown voltage is printed before it is sent: the stop comes in between,
 // and the setting is left as it was.
 TEST_F(InterruptionE2e, AReaderOfTheOutputThatGoesAwayEndsTheRunWith141AndNoReport) {
+  VARNO_E2E_POSIX_ONLY("SIGPIPE and a reader that goes away");
   struct Case {
     const char* name;
     std::vector<std::string> command;
@@ -185,6 +186,7 @@ TEST_F(InterruptionE2e, AReaderOfTheOutputThatGoesAwayEndsTheRunWith141AndNoRepo
 // A stop while the tool waits on a FIFO, away from the port, keeps its report and its status. The
 // signal is sent once the tool has said that it is waiting.
 TEST_F(InterruptionE2e, AStopWhileWaitingOnAFifoImageEndsTheRunBeforeThePort) {
+  VARNO_E2E_POSIX_ONLY("FIFOs and signals");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   E2E_ASSERT_OK(sim, Simulator::start());
   E2E_ASSERT_OK(run, start_tool({"-p", sim->port(), "flash", path("fifo")}));
@@ -205,6 +207,7 @@ TEST_F(InterruptionE2e, AStopWhileWaitingOnAFifoImageEndsTheRunBeforeThePort) {
 // A written-through FIFO OUTPUT whose reader takes nothing: the dump waits for room there, and a
 // stop during that wait ends the run with its report, the port given back.
 TEST_F(InterruptionE2e, AStopWhileWaitingOnAFifoOutputKeepsItsReport) {
+  VARNO_E2E_POSIX_ONLY("FIFOs and signals");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   // A reader that never reads, with the smallest pipe buffer the system allows: a dump one byte
   // longer cannot fit.

@@ -190,6 +190,7 @@ TEST_F(ProgressE2e, NoProgressWhenStandardErrorIsNotATerminal) {
 // On a narrow terminal the line never reaches the last column (a wrapped line would leave a row
 // behind at each redraw): the least useful fields go, the phase and percentage stay.
 TEST_F(ProgressE2e, TheLineFitsANarrowTerminal) {
+  VARNO_E2E_POSIX_ONLY("a pseudo-terminal as standard error");
   E2E_ASSERT_OK(sim, Simulator::start());
   const TerminalRun run =
       run_tool_on_terminal({"-p", sim->port(), "flash", image_, "--verify"}, {}, Window{30, {}});
@@ -207,6 +208,7 @@ TEST_F(ProgressE2e, TheLineFitsANarrowTerminal) {
 // The window narrows while the line is shown: the terminal's SIGWINCH has the width read again,
 // and the lines drawn after it fit the new width.
 TEST_F(ProgressE2e, TheLineFollowsTheTerminalAsItIsResized) {
+  VARNO_E2E_POSIX_ONLY("a pseudo-terminal as standard error and SIGWINCH");
   const std::string image = write_file(folder_.file("large.bin"), std::string(24 * 1024, '\x5a'));
   E2E_ASSERT_OK(sim, Simulator::start());
   std::size_t resized_at = std::string::npos;
