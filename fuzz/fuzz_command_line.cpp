@@ -1,10 +1,8 @@
 // libFuzzer entry: the input split on NUL bytes is the argument list (see command_line.cpp).
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
-#include "fuzz/drivers.hpp"
+#include "fuzz/entry.hpp"
 
 namespace {
 // Made once per process: the port list it installs is built once per process too.
@@ -23,10 +21,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const varno_fuzz::Findings findings = fuzzer->run({data, size}).findings;
-  if (findings.empty()) return 0;
-  for (const std::string& finding : findings) {
-    std::fprintf(stderr, "finding: %s\n", finding.c_str());
-  }
-  std::abort();
+  return varno_fuzz::report_findings(fuzzer->run({data, size}).findings);
 }

@@ -21,7 +21,8 @@ constexpr std::string_view kNaN = "NaN";
 // would show 3e10f as 30000001024 where 30000000000 reads back to the same single.
 template <class Float>
 std::string shortest(Float value) {
-  if (std::isnan(value)) return std::string(kNaN);
+  // The sign of a not-a-number is kept, so that the text reads back to the same bits.
+  if (std::isnan(value)) return std::signbit(value) ? "-" + std::string(kNaN) : std::string(kNaN);
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   std::array<char, 64> buffer{};
   const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,

@@ -14,6 +14,7 @@
 #include <fmt/ranges.h>
 
 #include "fuzz/drivers.hpp"
+#include "fuzz/parsers.hpp"
 
 namespace varno_test {
 namespace {
@@ -74,6 +75,34 @@ TEST_F(FuzzReplay, EverySavedCommandLineEndsInHelpAUsageErrorOrOneRun) {
     EXPECT_TRUE(run.findings.empty()) << listed(run.findings);
   }
 }
+
+// The parser targets: each saved input keeps every promise its body checks.
+struct ParserTarget {
+  const char* name;
+  Findings (*run)(std::span<const std::uint8_t>);
+};
+
+void PrintTo(const ParserTarget& target, std::ostream* out) { *out << target.name; }
+
+class ParserReplay : public FuzzReplay, public testing::WithParamInterface<ParserTarget> {};
+
+TEST_P(ParserReplay, EverySavedInputKeepsThePromisesOfItsParser) {
+  const auto files = saved_inputs(GetParam().name);
+  ASSERT_FALSE(files.empty()) << "no saved inputs for " << GetParam().name;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    const Findings findings = GetParam().run(read_input(file));
+    EXPECT_TRUE(findings.empty()) << listed(findings);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ParserReplay,
+                         testing::Values(ParserTarget{"reply_frame", run_reply_frame},
+                                         ParserTarget{"reply_payloads", run_reply_payloads},
+                                         ParserTarget{"setting_text", run_setting_text},
+                                         ParserTarget{"log_filter", run_log_filter},
+                                         ParserTarget{"sim_requests", run_sim_requests}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The seeds reach where their names say: the command-line body runs real actions, with the
 // files they name mapped into its own folder.

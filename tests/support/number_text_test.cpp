@@ -19,6 +19,7 @@ TEST(NumberText, ShortestSingleWithoutExponent) {
       {0.0f, "0"},           {-0.0f, "-0"},  {std::numeric_limits<float>::infinity(), "inf"},
       {-std::numeric_limits<float>::infinity(), "-inf"},
       {std::numeric_limits<float>::quiet_NaN(), "NaN"},
+      {-std::numeric_limits<float>::quiet_NaN(), "-NaN"},
       // Past 2^24 the shortest digits are padded with zeros, never the closest fixed digits.
       {3e10f, "30000000000"}, {123456789.0f, "123456790"}, {1e20f, "100000000000000000000"},
       {16777215.0f, "16777215"}, {-3e10f, "-30000000000"}, {1.5e-5f, "0.000015"},
