@@ -62,7 +62,7 @@ TEST_F(ConsoleControl, CtrlCAndCtrlBreakStopThePortWithStatus130) {
     EXPECT_TRUE(console_calls(event));
     EXPECT_EQ(interruption::exit_status(), 130);
 
-    Win32SerialPort port(open_file());
+    Win32SerialPort port(open_file(), "COM5");
     std::array<std::uint8_t, 1> byte{};
     // A byte is there to read, but the run is over: the port says so instead.
     auto read = port.read(byte);
@@ -74,7 +74,7 @@ TEST_F(ConsoleControl, CtrlCAndCtrlBreakStopThePortWithStatus130) {
   }
   // The stopped write sent nothing: the file still holds what the test put there.
   interruption::clear_for_tests();
-  Win32SerialPort port(open_file());
+  Win32SerialPort port(open_file(), "COM5");
   std::array<std::uint8_t, 1> byte{};
   auto read = port.read(byte);
   ASSERT_TRUE(read.has_value());
