@@ -27,7 +27,7 @@ TEST(ExclusiveHold, APortHeldExclusivelyByAnotherProgramIsRefusedAndKeepsItsMode
   ASSERT_GE(other.get(), 0);
   ASSERT_EQ(::ioctl(other.get(), TIOCEXCL), 0);
 
-  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "version"}));
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "version"}, {"LOG=off"}));
   EXPECT_EQ(run->exit_status, 1);
   EXPECT_EQ(run->out, "");
   EXPECT_EQ(run->err, "Error: Opening serial port\n\nCaused by:\n    " + sim->port() +
