@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "serial/open.hpp"
 #include "serial/posix/enumerate.hpp"
@@ -30,13 +31,13 @@ using varno_support::posix::system_text;
 
 // The kernel makes a ttyS* device for every UART it might have; opening one with no chip behind
 // it succeeds, and only the first byte fails. Found from the device number, before the open.
-std::optional<std::string> placeholder_uart([[maybe_unused]] const std::string& name) {
+bool names_a_placeholder_uart([[maybe_unused]] const std::string& name) {
 #ifdef __linux__
   struct stat info {};
-  if (::stat(name.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return std::nullopt;
-  return posix::placeholder_uart_of("/sys/dev/char", info.st_rdev);
+  return ::stat(name.c_str(), &info) == 0 && S_ISCHR(info.st_mode) &&
+         posix::placeholder_uart_of("/sys/dev/char", info.st_rdev).has_value();
 #else
-  return std::nullopt;
+  return false;
 #endif
 }
 
@@ -55,9 +56,7 @@ bool held_exclusively_by_another([[maybe_unused]] int fd) {
 
 Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
                                               std::chrono::milliseconds read_timeout) {
-  if (placeholder_uart(name).has_value()) {
-    return fail(posix::placeholder_uart_text(name));
-  }
+  if (names_a_placeholder_uart(name)) return fail(posix::placeholder_uart_text(name));
   // O_NONBLOCK also keeps the open from waiting for a carrier on a modem line.
   Descriptor fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return fail(posix::open_failure_text(name, errno));
