@@ -39,18 +39,45 @@ Status compare_read_back(std::span<const std::uint8_t> image,
                           offset + position, *wrote, *got));
 }
 
-// The error of a failed update step under `step_context`; a stop requested during the step
-// becomes the interruption instead, naming what the flash region now holds. No update has been
-// requested at any such point, so the user has to flash the image again.
+// What the flash region holds once an update has stopped short of its request, and what follows
+// from it: the MCU only applies an image it was asked to, so it keeps running its present
+// firmware, and only a new flash from the start (a new erase) completes the update.
+std::string region_text(std::string_view region_holds, std::uint32_t offset, std::uint32_t length,
+                        std::string_view consequence) {
+  return fmt::format("The flash region {:08x}-{:08x} {}; no update was requested, so {}", offset,
+                     static_cast<std::uint32_t>(offset + length), region_holds, consequence);
+}
+
+// One record, before the report, for an update that failed after its erase began: the report
+// names the failure, this says what it left behind.
+void warn_region(std::string_view region_holds, std::uint32_t offset, std::uint32_t length) {
+  VARNO_WARN(kConnectionTarget, "{}",
+             region_text(region_holds, offset, length,
+                         "the MCU keeps running its present firmware and the image must be "
+                         "flashed again"));
+}
+
+// The update request itself failed: it may or may not have reached the MCU.
+std::string request_unsure_text(std::uint32_t offset, std::uint32_t length) {
+  return fmt::format(
+      "The flash region {:08x}-{:08x} holds the whole image, but the update request may not have "
+      "reached the MCU, so flash the image again to be sure of the update",
+      offset, static_cast<std::uint32_t>(offset + length));
+}
+
+// The error of a failed update step under `step_context`, after the record of what the region
+// holds; a stop requested during the step becomes the interruption instead, whose report says
+// it. No update has been requested at any such point, so the user has to flash the image again.
 std::unexpected<varno_support::Error> step_failed(varno_support::Error error,
                                                   std::string_view step_context,
                                                   std::string_view region_holds,
                                                   std::uint32_t offset, std::uint32_t length) {
-  if (!error.is_interruption()) return wrap(std::move(error), step_context);
-  return std::unexpected(varno_support::Error::interruption(fmt::format(
-      "The flash region {:08x}-{:08x} {}; no update was requested, so the image must be flashed "
-      "again",
-      offset, static_cast<std::uint32_t>(offset + length), region_holds)));
+  if (!error.is_interruption()) {
+    warn_region(region_holds, offset, length);
+    return wrap(std::move(error), step_context);
+  }
+  return std::unexpected(varno_support::Error::interruption(
+      region_text(region_holds, offset, length, "the image must be flashed again")));
 }
 
 }  // namespace
@@ -123,7 +150,10 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
       return step_failed(std::move(read_back).error(), "Verifying flash failed",
                          "holds the whole image", offset, length);
     }
-    if (Status same = compare_read_back(image, *read_back, offset); !same) return same;
+    if (Status same = compare_read_back(image, *read_back, offset); !same) {
+      warn_region("does not hold the image as sent", offset, length);
+      return same;
+    }
     VARNO_INFO(kConnectionTarget, "Verification succeeded");
   }
 
@@ -131,11 +161,10 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
   Result<Message> reset = issue_command(MessageFactory::request_update(deprecated_crc_));
   if (!reset) {
     if (reset.error().is_interruption()) {
-      return std::unexpected(varno_support::Error::interruption(fmt::format(
-          "The flash region {:08x}-{:08x} holds the whole image, but the update request may not "
-          "have reached the MCU, so flash the image again to be sure of the update",
-          offset, static_cast<std::uint32_t>(offset + length))));
+      return std::unexpected(
+          varno_support::Error::interruption(request_unsure_text(offset, length)));
     }
+    VARNO_WARN(kConnectionTarget, "{}", request_unsure_text(offset, length));
     return wrap(std::move(reset).error(), "Requesting reset failed");
   }
   return {};

@@ -30,7 +30,10 @@ class ConnectionError {
 
 // should_retry: may be tried again at the cost of one attempt.
 // should_suppress: ignored and repeated at no cost.
-// A requested stop is neither: it ends the operation at once, whatever attempts are left.
+// A requested stop is neither: it ends the operation at once, whatever attempts are left. Nor is
+// a port that has gone: nothing sent through it can reach the MCU any more, and the attempts
+// left would only hold the run up to report the same loss later. Only the two kinds listed are
+// ever worth another attempt.
 inline bool should_retry(const IoError& e) {
   return e.kind == IoErrorKind::WouldBlock || e.kind == IoErrorKind::TimedOut;
 }

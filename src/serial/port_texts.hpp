@@ -12,6 +12,9 @@ std::string in_use_text(const std::string& name);
 // `name` opened, but the query for its line settings failed: `reason` is the system's text.
 std::string not_a_serial_port_text(const std::string& name, const std::string& reason);
 
+// The port vanished while open: the error of every operation on it from then on.
+std::string gone_text(const std::string& name);
+
 // A write returned having taken none of the bytes, without saying why.
 inline constexpr const char* kAcceptedNoBytesText = "The port accepted no bytes";
 

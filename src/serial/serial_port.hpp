@@ -10,8 +10,17 @@
 namespace varno_serial {
 
 // Interrupted is a system call cut short, repeated at no cost; StopRequested is the user asking
-// the run to stop (a signal, Ctrl+C), which ends it.
-enum class IoErrorKind { TimedOut, WouldBlock, Interrupted, UnexpectedEof, StopRequested, Other };
+// the run to stop (a signal, Ctrl+C), which ends it. PortGone is a port that has vanished under
+// an open handle (an adapter unplugged or reset): no later attempt can reach the MCU through it.
+enum class IoErrorKind {
+  TimedOut,
+  WouldBlock,
+  Interrupted,
+  UnexpectedEof,
+  StopRequested,
+  PortGone,
+  Other
+};
 
 struct IoError {
   IoErrorKind kind;

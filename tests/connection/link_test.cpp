@@ -21,6 +21,7 @@ using ::testing::ElementsAre;
 using varno_actions::connection::kByteAttempts;
 
 constexpr std::uint8_t kByte = 0x5A;
+constexpr const char* kGone = "/dev/ttyUSB0 is gone: the adapter was unplugged or reset";
 
 TEST(LinkSend, RefusalsUpToTheAttemptsThenAck) {
   struct Case {
@@ -95,6 +96,10 @@ TEST(LinkSend, IoErrorsThatAreNotRetriedEndAtOnce) {
       {"end of data", [](ScriptedPort& p) { p.end_of_data(); }, "Unexpected end of data", 1},
       {"write fails", [](ScriptedPort& p) { p.write_error(IoErrorKind::Other, "Broken pipe"); },
        "Broken pipe", 0},
+      {"port gone on the read", [](ScriptedPort& p) { p.read_error(IoErrorKind::PortGone, kGone); },
+       kGone, 1},
+      {"port gone on the write", [](ScriptedPort& p) { p.write_error(IoErrorKind::PortGone, kGone); },
+       kGone, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,6 +112,29 @@ TEST(LinkSend, IoErrorsThatAreNotRetriedEndAtOnce) {
     EXPECT_THAT(sent.error().chain(), ElementsAre("Sending byte", c.text));
     EXPECT_EQ(port.written.size(), c.writes);
   }
+}
+
+// An adapter pulled while the MCU is silent: the time-outs before it were retried, the loss
+// ends the wait at once, with the attempts left unused.
+TEST(LinkSend, APortGoneDuringAStallEndsItAtOnce) {
+  ScriptedPort port;
+  Connection connection = connect_after_recovery(port);
+  port.timeout().timeout().read_error(IoErrorKind::PortGone, kGone).bytes({ACK});
+  auto sent = connection.send(kByte, kByteAttempts);
+  ASSERT_FALSE(sent);
+  EXPECT_THAT(sent.error().chain(), ElementsAre("Sending byte", kGone));
+  EXPECT_EQ(port.written, Bytes(3, kByte));
+  EXPECT_EQ(port.unread(), 1u);
+}
+
+TEST(LinkRecv, APortGoneEndsTheReceiveAtOnce) {
+  ScriptedPort port;
+  Connection connection = connect_after_recovery(port);
+  port.timeout().read_error(IoErrorKind::PortGone, kGone).bytes({SOF});
+  auto received = connection.recv(kByteAttempts);
+  ASSERT_FALSE(received);
+  EXPECT_THAT(received.error().chain(), ElementsAre("Receiving byte", kGone));
+  EXPECT_EQ(port.unread(), 1u);
 }
 
 TEST(LinkSend, WouldBlockIsRetriedLikeATimeOut) {

@@ -1,8 +1,11 @@
 // Port listing from a sysfs-like tree, and naming a device by path.
 
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,29 @@ TEST(PosixEnumerate, ListsHardwareBackedTerminalsExceptPlaceholderUarts) {
   std::sort(ports->begin(), ports->end());
   EXPECT_EQ(*ports, (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyS1", "/dev/ttyS2",
                                               "/dev/ttyUSB0"}));
+}
+
+// /sys/dev/char/MAJOR:MINOR leads to the terminal's folder, whatever path named the device.
+TEST(PosixPlaceholderUart, FoundByDeviceNumberOnlyForATypeZeroTtyS) {
+  TempDir sys;
+  const fs::path ttys = sys.path() / "devices" / "tty";
+  add_tty(ttys, "ttyS2", false, "0");
+  add_tty(ttys, "ttyS1", false, "4");
+  add_tty(ttys, "ttyACM0", false, "0");
+  add_tty(ttys, "ttyS3", false);
+  const fs::path by_number = sys.path() / "dev" / "char";
+  fs::create_directories(by_number);
+  fs::create_directory_symlink(ttys / "ttyS2", by_number / "4:66");
+  fs::create_directory_symlink(ttys / "ttyS1", by_number / "4:65");
+  fs::create_directory_symlink(ttys / "ttyACM0", by_number / "166:0");
+  fs::create_directory_symlink(ttys / "ttyS3", by_number / "4:67");
+
+  using varno_serial::posix::placeholder_uart_of;
+  EXPECT_EQ(placeholder_uart_of(by_number, makedev(4, 66)), "ttyS2");
+  EXPECT_EQ(placeholder_uart_of(by_number, makedev(4, 65)), std::nullopt);
+  EXPECT_EQ(placeholder_uart_of(by_number, makedev(166, 0)), std::nullopt);
+  EXPECT_EQ(placeholder_uart_of(by_number, makedev(4, 67)), std::nullopt);
+  EXPECT_EQ(placeholder_uart_of(by_number, makedev(4, 68)), std::nullopt);  // no entry
 }
 
 TEST(PosixEnumerate, EmptyTreeGivesNoPorts) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <numeric>
+#include <span>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -158,24 +160,26 @@ TEST(PosixPort, ClearInputDiscardsWhatWasReceivedButNotRead) {
   EXPECT_EQ(byte, 0x42);
 }
 
-TEST(PosixPort, HungUpPortEndsReadsAtOnceAndFailsWrites) {
+// The far side of the terminal closed, as when an adapter is unplugged: every read and write
+// fails at once, never with the time-out that the link would retry, and says the port is gone.
+TEST(PosixPort, HungUpPortIsGoneForReadsAndWrites) {
   PseudoTerminal pty;
   auto port = open_ok(pty.slave_path(), kDataTimeout);
   ASSERT_NE(port, nullptr);
   pty.close_master();
 
-  // Either end of data or an error, and at once: never the time-out, never a hang.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  const varno_serial::IoError gone{IoErrorKind::PortGone,
+                                   pty.slave_path() + " is gone: the adapter was unplugged or reset"};
+  for (int attempt = 0; attempt < 2; ++attempt) {
     std::uint8_t byte = 0;
     auto got = port->read(std::span(&byte, 1));
-    if (got.has_value()) {
-      EXPECT_EQ(*got, 0u);
-    } else {
-      EXPECT_NE(got.error().kind, IoErrorKind::TimedOut);
-    }
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), gone);
   }
   const std::uint8_t byte = 0x01;
-  EXPECT_FALSE(port->write_all(std::span(&byte, 1)).has_value());
+  auto written = port->write_all(std::span(&byte, 1));
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), gone);
 }
 
 TEST(PosixPort, SecondOpenIsRefusedUntilTheFirstIsClosed) {
@@ -193,6 +197,29 @@ TEST(PosixPort, SecondOpenIsRefusedUntilTheFirstIsClosed) {
 }
 
 #ifdef TIOCGEXCL
+// Another program holds the terminal with TIOCEXCL alone, without a lock. Root may open such a
+// terminal all the same (a user without privilege gets EBUSY): either way the run is refused
+// as in use, and the other program's mode and line settings are left as they were.
+TEST(PosixPort, AnotherProgramsExclusiveModeRefusesTheOpenAndIsKept) {
+  PseudoTerminal pty;
+  Observer other(pty.slave_path());
+  ASSERT_EQ(::ioctl(other.fd(), TIOCEXCL), 0);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(other.fd(), &before), 0);
+
+  auto refused = varno_serial::open_port(pty.slave_path(), kDataTimeout);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().chain(),
+            std::vector<std::string>{pty.slave_path() + " is in use by another program"});
+  int flag = -1;
+  ASSERT_EQ(::ioctl(other.fd(), TIOCGEXCL, &flag), 0);
+  EXPECT_EQ(flag, 1);
+  termios after{};
+  ASSERT_EQ(::tcgetattr(other.fd(), &after), 0);
+  EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
 TEST(PosixPort, TerminalIsExclusiveWhileOpenAndReleasedOnClose) {
   PseudoTerminal pty;
   Observer observer(pty.slave_path());

@@ -1,7 +1,11 @@
 #include "serial/posix/enumerate.hpp"
 
+#include <sys/sysmacros.h>
+
 #include <fstream>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "serial/open.hpp"
 
@@ -18,8 +22,9 @@ bool has_device_link(const fs::path& entry) {
   return fs::exists(fs::symlink_status(entry / "device", error));
 }
 
-// A ttyS* entry whose type file says 0 (PORT_UNKNOWN). An unreadable type file keeps the port:
-// better one name too many in the list than a working port missing from it.
+}  // namespace
+
+// A ttyS* entry whose type file says 0 (PORT_UNKNOWN).
 bool is_placeholder_uart(const fs::path& entry, const std::string& name) {
   if (!name.starts_with("ttyS")) return false;
   std::ifstream type_file(entry / "type");
@@ -27,7 +32,22 @@ bool is_placeholder_uart(const fs::path& entry, const std::string& name) {
   return (type_file >> type) && type == 0;
 }
 
-}  // namespace
+std::optional<std::string> placeholder_uart_of(const fs::path& sys_dev_char, dev_t device) {
+  // The entry for a device number is a link to the terminal's own folder, named as the kernel
+  // names the terminal.
+  std::error_code error;
+  const fs::path entry = fs::canonical(
+      sys_dev_char / fmt::format("{}:{}", major(device), minor(device)), error);
+  if (error) return std::nullopt;
+  std::string name = entry.filename().string();
+  if (!is_placeholder_uart(entry, name)) return std::nullopt;
+  return name;
+}
+
+std::string placeholder_uart_text(const std::string& name) {
+  return name + " has no UART behind it: the system keeps the name ready for a serial port that "
+                "is not fitted (varno-tool --help lists the ports present)";
+}
 
 varno_support::Result<std::vector<std::string>> enumerate_ports_in(
     const fs::path& sys_class_tty, const fs::path& dev_prefix) {

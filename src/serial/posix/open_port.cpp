@@ -3,17 +3,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#ifdef __linux__
-#include <linux/serial.h>
-#endif
+#include <string>
 
 #include "serial/open.hpp"
+#include "serial/posix/enumerate.hpp"
 #include "serial/posix/line_settings.hpp"
+#include "serial/posix/low_latency.hpp"
 #include "serial/posix/open_errors.hpp"
 #include "serial/posix/posix_serial_port.hpp"
 #include "serial/port_texts.hpp"
@@ -29,16 +29,26 @@ using varno_support::Result;
 using varno_support::posix::Descriptor;
 using varno_support::posix::system_text;
 
-// USB-serial adapters otherwise hold each received byte back for up to 16 ms, which this
-// byte-by-byte protocol would pay on every byte. Drivers without the setting (pseudo-terminals
-// among them) refuse it; the link works without it, only slower.
-void request_low_latency([[maybe_unused]] int fd) {
+// The kernel makes a ttyS* device for every UART it might have; opening one with no chip behind
+// it succeeds, and only the first byte fails. Found from the device number, before the open.
+bool names_a_placeholder_uart([[maybe_unused]] const std::string& name) {
 #ifdef __linux__
-  serial_struct serial{};
-  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
-  if ((serial.flags & ASYNC_LOW_LATENCY) != 0) return;
-  serial.flags |= ASYNC_LOW_LATENCY;
-  ::ioctl(fd, TIOCSSERIAL, &serial);
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 && S_ISCHR(info.st_mode) &&
+         posix::placeholder_uart_of("/sys/dev/char", info.st_rdev).has_value();
+#else
+  return false;
+#endif
+}
+
+// Whether another program holds the terminal in exclusive mode (TIOCEXCL). The mode keeps out
+// only processes without privilege: root opens the port anyway, and would then share it.
+bool held_exclusively_by_another([[maybe_unused]] int fd) {
+#ifdef TIOCGEXCL
+  int exclusive = 0;
+  return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+#else
+  return false;
 #endif
 }
 
@@ -46,6 +56,7 @@ void request_low_latency([[maybe_unused]] int fd) {
 
 Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
                                               std::chrono::milliseconds read_timeout) {
+  if (names_a_placeholder_uart(name)) return fail(posix::placeholder_uart_text(name));
   // O_NONBLOCK also keeps the open from waiting for a carrier on a modem line.
   Descriptor fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return fail(posix::open_failure_text(name, errno));
@@ -61,18 +72,23 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
     if (errno == EWOULDBLOCK) return fail(in_use_text(name));
     // A device that cannot be locked at all is still protected by TIOCEXCL below.
   }
+  // Checked before anything changes: the refused port keeps its settings and the other
+  // program's exclusive mode.
+  if (held_exclusively_by_another(fd.get())) return fail(in_use_text(name));
   // From here on the port object owns the descriptor, so the exclusivity set next is released
   // and the previous settings are restored on every path, failures included.
-  auto port = std::make_unique<posix::PosixSerialPort>(fd.release(), previous, read_timeout);
+  auto port =
+      std::make_unique<posix::PosixSerialPort>(fd.release(), name, previous, read_timeout);
   const int owned = port->fd();
   if (::ioctl(owned, TIOCEXCL) != 0) return fail(system_text(errno));
+  port->release_exclusive_on_close();
 
   // The descriptor stays non-blocking: the port waits only in poll(), bounded by the read
   // time-out, so neither a read nor a write into a port that does not drain can hang the run.
   if (auto applied = posix::apply_link_line_settings(owned, previous); !applied) {
     return forward_error(applied);
   }
-  request_low_latency(owned);
+  if (posix::request_low_latency(owned)) port->restore_low_latency_on_close();
   return port;
 }
 

@@ -10,9 +10,11 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <utility>
 
 #include "serial/port_texts.hpp"
 #include "serial/posix/io_error.hpp"
+#include "serial/posix/low_latency.hpp"
 #include "support/interruption.hpp"
 
 namespace varno_serial::posix {
@@ -25,19 +27,29 @@ int clamp_to_poll_timeout(std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-PosixSerialPort::PosixSerialPort(int fd, const termios& previous,
+PosixSerialPort::PosixSerialPort(int fd, std::string name, const termios& previous,
                                  std::chrono::milliseconds read_timeout)
-    : fd_(fd), previous_(previous), read_timeout_ms_(clamp_to_poll_timeout(read_timeout)) {}
+    : fd_(fd),
+      name_(std::move(name)),
+      previous_(previous),
+      read_timeout_ms_(clamp_to_poll_timeout(read_timeout)) {}
 
 PosixSerialPort::~PosixSerialPort() {
   // At once rather than after draining: every byte of the protocol has been answered before the
   // next is sent, and a drain could wait for ever on a line that is stuck.
   ::tcsetattr(fd_, TCSANOW, &previous_);
+  // The flag lives in the driver, beyond this descriptor and this run: left on, it would hold
+  // the adapter's latency timer at 1 ms for every later user of the port.
+  if (restore_low_latency_) drop_low_latency(fd_);
   // Exclusivity belongs to the terminal, not to this descriptor: on a pseudo-terminal whose
   // master stays open it would outlive the close and lock every later user out.
-  ::ioctl(fd_, TIOCNXCL);
+  if (release_exclusive_) ::ioctl(fd_, TIOCNXCL);
   ::flock(fd_, LOCK_UN);
   ::close(fd_);
+}
+
+IoError PosixSerialPort::failure(int error_number) const {
+  return port_io_error(error_number, name_);
 }
 
 IoResult<std::size_t> PosixSerialPort::read(std::span<std::uint8_t> buffer) {
@@ -48,12 +60,18 @@ IoResult<std::size_t> PosixSerialPort::read(std::span<std::uint8_t> buffer) {
   const int ready = ::poll(waiting.data(), waiting.size(), read_timeout_ms_);
   const int poll_errno = errno;
   if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
-  if (ready < 0) return std::unexpected(io_error_from_errno(poll_errno));
+  if (ready < 0) return std::unexpected(failure(poll_errno));
   if (ready == 0) return std::unexpected(timed_out());
-  // Readable, hung up or failed: read() says which. A hung-up terminal reads as 0 (end of data)
-  // or fails, so a caller never spins on a port whose other side is gone.
+  // A terminal is hung up when its device goes (an adapter unplugged, the far side of a
+  // pseudo-terminal closed); poll() says so with the same call, at no extra cost. Bytes still
+  // queued then cannot be answered any more.
+  if ((waiting[0].revents & (POLLHUP | POLLERR)) != 0) {
+    return std::unexpected(IoError{IoErrorKind::PortGone, gone_text(name_)});
+  }
+  // Readable or failed: read() says which. A read of 0 is the end of data, so a caller never
+  // spins on a port whose other side is gone.
   const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
-  if (count < 0) return std::unexpected(io_error_from_errno(errno));
+  if (count < 0) return std::unexpected(failure(errno));
   return static_cast<std::size_t>(count);
 }
 
@@ -78,17 +96,17 @@ IoResult<void> PosixSerialPort::write_all(std::span<const std::uint8_t> bytes) {
       // the link's retry policy decides what happens next.
       pollfd waiting{fd_, POLLOUT, 0};
       const int ready = ::poll(&waiting, 1, read_timeout_ms_);
-      if (ready < 0 && errno != EINTR) return std::unexpected(io_error_from_errno(errno));
+      if (ready < 0 && errno != EINTR) return std::unexpected(failure(errno));
       if (ready == 0) return std::unexpected(write_timed_out());
       continue;
     }
-    return std::unexpected(io_error_from_errno(error_number));
+    return std::unexpected(failure(error_number));
   }
   return {};
 }
 
 IoResult<void> PosixSerialPort::clear_input() {
-  if (::tcflush(fd_, TCIFLUSH) != 0) return std::unexpected(io_error_from_errno(errno));
+  if (::tcflush(fd_, TCIFLUSH) != 0) return std::unexpected(failure(errno));
   return {};
 }
 

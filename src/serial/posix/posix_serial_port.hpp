@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include <termios.h>
 
@@ -17,12 +18,20 @@ namespace varno_serial::posix {
 
 class PosixSerialPort final : public SerialPort {
  public:
-  // Takes over `fd`: an open, configured terminal in non-blocking mode (every wait is a poll()
-  // bounded by the read time-out) on which this process holds flock(LOCK_EX) and has set
-  // TIOCEXCL; both are released, and `previous` (the settings found on opening) restored, when
-  // the port is destroyed.
-  PosixSerialPort(int fd, const termios& previous, std::chrono::milliseconds read_timeout);
+  // Takes over `fd`, the open terminal `name`, in non-blocking mode (every wait is a poll()
+  // bounded by the read time-out), on which this process may hold flock(LOCK_EX); the lock is
+  // released, and `previous` (the settings found on opening) restored, when the port is
+  // destroyed. `name` is how the messages about the port name it.
+  PosixSerialPort(int fd, std::string name, const termios& previous,
+                  std::chrono::milliseconds read_timeout);
   ~PosixSerialPort() override;
+
+  // This process set the terminal's exclusive mode: cleared when the port is destroyed. A mode
+  // some other program set is never touched.
+  void release_exclusive_on_close() { release_exclusive_ = true; }
+  // This process turned the driver's low-latency flag on: turned off again when the port is
+  // destroyed, as the driver had it.
+  void restore_low_latency_on_close() { restore_low_latency_ = true; }
 
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
@@ -34,9 +43,15 @@ class PosixSerialPort final : public SerialPort {
   [[nodiscard]] int fd() const { return fd_; }
 
  private:
+  // The failure of an operation on the port, by errno: a port that has gone names itself.
+  [[nodiscard]] IoError failure(int error_number) const;
+
   int fd_;
+  std::string name_;
   termios previous_;
   int read_timeout_ms_;  // already clamped to what poll() accepts
+  bool release_exclusive_ = false;
+  bool restore_low_latency_ = false;
 };
 
 }  // namespace varno_serial::posix

@@ -25,7 +25,7 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
                                       OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail(win32::open_failure_text(name, ::GetLastError()));
   // From here on the port object owns the handle, so every failure below closes it.
-  auto port = std::make_unique<win32::Win32SerialPort>(handle);
+  auto port = std::make_unique<win32::Win32SerialPort>(handle, name);
 
   DCB previous{};
   previous.DCBlength = sizeof(DCB);

@@ -32,7 +32,7 @@ IoResult<std::size_t> Win32SerialPort::read(std::span<std::uint8_t> buffer) {
   const BOOL read = ::ReadFile(handle_, buffer.data(), chunk_size(buffer.size()), &count, nullptr);
   const DWORD read_error = ::GetLastError();
   if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
-  if (read == 0) return std::unexpected(io_error_from_code(read_error));
+  if (read == 0) return std::unexpected(io_error_from_code(read_error, name_));
   // The time-outs end a read with nothing only when the read time-out has passed; a COM port
   // has no end of data to report instead.
   if (count == 0) return std::unexpected(timed_out());
@@ -44,7 +44,7 @@ IoResult<void> Win32SerialPort::write_all(std::span<const std::uint8_t> bytes) {
     if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
     DWORD count = 0;
     if (::WriteFile(handle_, bytes.data(), chunk_size(bytes.size()), &count, nullptr) == 0) {
-      return std::unexpected(io_error_from_code(::GetLastError()));
+      return std::unexpected(io_error_from_code(::GetLastError(), name_));
     }
     // The write time-out ended the call before the port took anything: the port is not
     // draining, which the link treats like a silent read.
@@ -56,7 +56,7 @@ IoResult<void> Win32SerialPort::write_all(std::span<const std::uint8_t> bytes) {
 
 IoResult<void> Win32SerialPort::clear_input() {
   if (::PurgeComm(handle_, PURGE_RXCLEAR) == 0) {
-    return std::unexpected(io_error_from_code(::GetLastError()));
+    return std::unexpected(io_error_from_code(::GetLastError(), name_));
   }
   return {};
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "serial/serial_port.hpp"
 #include "support/win32/windows_headers.hpp"
@@ -16,8 +18,8 @@ namespace varno_serial::win32 {
 
 class Win32SerialPort final : public SerialPort {
  public:
-  // Takes over `handle`: an open, configured COM port.
-  explicit Win32SerialPort(HANDLE handle) : handle_(handle) {}
+  // Takes over `handle`: the open, configured COM port `name` (how messages name it).
+  Win32SerialPort(HANDLE handle, std::string name) : handle_(handle), name_(std::move(name)) {}
   ~Win32SerialPort() override;
 
   // The settings found on opening, put back when the port is closed.
@@ -40,6 +42,7 @@ class Win32SerialPort final : public SerialPort {
     COMMTIMEOUTS timeouts;
   };
   HANDLE handle_;
+  std::string name_;
   std::optional<Previous> previous_;
 };
 

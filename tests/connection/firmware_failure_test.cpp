@@ -1,0 +1,161 @@
+// A flash that fails after its erase has begun, for any reason but a stop: the report keeps the
+// failure's own chain, and one WARN record before it says what the flash region now holds and
+// that the image must be flashed again. Here the port goes away at each step, as when the
+// adapter is unplugged.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/device_script.hpp"
+#include "common/log_capture.hpp"
+#include "connection/link_test_support.hpp"
+#include "firmware_test_device.hpp"
+
+namespace varno_test {
+namespace {
+
+using ::testing::ElementsAre;
+using varno_actions::connection::FlashOptions;
+using varno_actions::connection::FlashPhase;
+using varno_actions::connection::Progress;
+
+constexpr const char* kGone = "/dev/ttyUSB0 is gone: the adapter was unplugged or reset";
+
+// The simulated MCU behind a port that, once `gone` is set, fails every operation as a port
+// does once its adapter has been pulled, and counts the attempts.
+class VanishingPort : public varno_serial::SerialPort {
+ public:
+  explicit VanishingPort(varno_sim::McuModel& model) : inner_(model) {}
+  IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
+    if (gone) return refuse();
+    return inner_.read(buffer);
+  }
+  IoResult<void> write_all(std::span<const std::uint8_t> bytes) override {
+    if (gone) return refuse();
+    return inner_.write_all(bytes);
+  }
+  IoResult<void> clear_input() override { return inner_.clear_input(); }
+
+  bool gone = false;
+  std::size_t attempts_after_gone = 0;
+
+ private:
+  std::unexpected<IoError> refuse() {
+    ++attempts_after_gone;
+    return std::unexpected(IoError{IoErrorKind::PortGone, kGone});
+  }
+  RecordingPort inner_;
+};
+
+std::vector<std::string> warnings(const LogCapture& log) {
+  std::vector<std::string> found;
+  for (const std::string& line : log.lines()) {
+    if (line.find("WARN ") != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+TEST(FlashFailure, APortGoneAtEachStepIsWarnedWithWhatTheRegionHolds) {
+  constexpr std::uint32_t kOffset = 0x30000;
+  const auto image = test_image(1000);
+  struct Case {
+    const char* name;
+    FlashPhase phase;  // the port goes at the first progress report of this phase ...
+    std::size_t done;  // ... that has got this far
+    bool verify;
+    std::string step;  // the outermost context of the report
+    std::string holds;
+  };
+  const std::string again =
+      "; no update was requested, so the MCU keeps running its present firmware and the image "
+      "must be flashed again";
+  const Case cases[] = {
+      {"during the erase", FlashPhase::Erasing, 0, false, "Flash erase command failed",
+       "The flash region 00030000-000303e8 may already be erased" + again},
+      {"after the erase", FlashPhase::Writing, 0, false, "Flash write command failed",
+       "The flash region 00030000-000303e8 is erased" + again},
+      {"after three writes", FlashPhase::Writing, 384, false, "Flash write command failed",
+       "The flash region 00030000-000303e8 is erased and written up to 00030180 (384 of 1000 "
+       "bytes)" + again},
+      {"while verifying", FlashPhase::Verifying, 0, true, "Verifying flash failed",
+       "The flash region 00030000-000303e8 holds the whole image" + again},
+      {"during the update request", FlashPhase::Verifying, 1000, true, "Requesting reset failed",
+       "The flash region 00030000-000303e8 holds the whole image, but the update request may not "
+       "have reached the MCU, so flash the image again to be sure of the update"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    varno_sim::McuModel model({}, {});
+    VanishingPort port(model);
+    auto connection = Connection::create(port, false);
+    ASSERT_TRUE(connection.has_value());
+
+    LogCapture log("warn");
+    FlashOptions options;
+    options.verify = c.verify;
+    options.progress = [&](const Progress& p) {
+      if (p.phase == c.phase && p.done >= c.done) port.gone = true;
+    };
+    auto flashed = connection->flash_binary(image, kOffset, 128, options);
+    ASSERT_FALSE(flashed.has_value());
+    EXPECT_FALSE(flashed.error().is_interruption());
+    const auto& chain = flashed.error().chain();
+    EXPECT_EQ(chain.front(), c.step);
+    EXPECT_EQ(chain.back(), kGone);
+    EXPECT_THAT(log.connection_messages(), ElementsAre(c.holds));
+    // The byte under way was tried once: a port that has gone is never retried.
+    EXPECT_EQ(port.attempts_after_gone, 1u);
+    EXPECT_FALSE(model.device().reset_pending);
+  }
+}
+
+// The chain of a failure other than the port's is the one it always had; the record comes on top.
+TEST(FlashFailure, ARefusedWriteKeepsItsReportAndIsWarnedOnce) {
+  ScriptedPort port;
+  Connection connection = connect_after_recovery(port);
+  script_exchange(port, 4 + 12, Kinds::FlashErase, {});
+  script_exchange(port, 4 + 8 + 128, Kinds::FlashWrite, {});
+  script_exchange(port, 4 + 8 + 128, Kinds::ErrFlashFailed, {});
+
+  LogCapture log("warn");
+  auto flashed = connection.flash_binary(test_image(512), 0x30000, 128);
+  ASSERT_FALSE(flashed.has_value());
+  EXPECT_EQ(flashed.error().message(), "Flash write command failed");
+  EXPECT_THAT(warnings(log),
+              ElementsAre(::testing::HasSubstr(
+                  "The flash region 00030000-00030200 is erased and written up to 00030080 (128 "
+                  "of 512 bytes); no update was requested")));
+}
+
+TEST(FlashFailure, AVerificationMismatchIsWarnedOnce) {
+  constexpr std::uint32_t kOffset = 0x30000;
+  varno_sim::Faults faults;
+  faults.corrupt_flash_at = kOffset + 0x10;
+  LogCapture log("warn");
+  SimulatedDevice device(faults);
+  FlashOptions options;
+  options.verify = true;
+  auto flashed = device.link().flash_binary(test_image(300), kOffset, 128, options);
+  ASSERT_FALSE(flashed.has_value());
+  EXPECT_EQ(flashed.error().chain().size(), 1u);
+  EXPECT_THAT(log.connection_messages(),
+              ElementsAre("The flash region 00030000-0003012c does not hold the image as sent; no "
+                          "update was requested, so the MCU keeps running its present firmware "
+                          "and the image must be flashed again"));
+}
+
+// Checks refused before the erase leave the region as it was: nothing to warn about.
+TEST(FlashFailure, ARefusalBeforeTheEraseIsNotWarned) {
+  SimulatedDevice device;
+  LogCapture log("warn");
+  EXPECT_FALSE(device.link().flash_binary(test_image(64), 0x30000, 0).has_value());
+  EXPECT_TRUE(warnings(log).empty());
+}
+
+}  // namespace
+}  // namespace varno_test
