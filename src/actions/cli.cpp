@@ -47,8 +47,17 @@ struct HelpRequested {
   std::string target;  // a subcommand name, or empty for the program's help
 };
 
+// The parser's messages quote the words they refuse, and a word can hold control characters that
+// would act on the terminal: each line is shown escaped, the line breaks kept.
 std::string usage_error(std::string_view message) {
-  return fmt::format("{}\nRun with --help for more information.\n", message);
+  std::string shown;
+  for (std::size_t start = 0; start <= message.size();) {
+    const std::size_t end = std::min(message.find('\n', start), message.size());
+    if (start != 0) shown += '\n';
+    shown += varno_support::printable(message.substr(start, end - start));
+    start = end + 1;
+  }
+  return fmt::format("{}\nRun with --help for more information.\n", shown);
 }
 
 std::string join_port_names(const std::vector<Port>& ports, std::string_view separator) {

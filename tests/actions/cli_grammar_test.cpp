@@ -222,6 +222,20 @@ TEST(Grammar, ExplainsWhatWasWrong) {
             std::string::npos);
 }
 
+// A refused word is quoted back with its control characters escaped, so that it cannot act on
+// the terminal; the message keeps its own line breaks.
+TEST(Grammar, QuotesRefusedWordsWithTheirControlCharactersEscaped) {
+  FakePorts ports(kPorts);
+  const std::string err = exit_of(parse({"-p", "COM1", "\x1b[8mversion"})).err;
+  EXPECT_NE(err.find("The subcommand '\\x1b[8mversion' wasn't recognized\nRun with --help"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+  const std::string extra = exit_of(parse({"-p", "COM1", "version", "\x07"})).err;
+  EXPECT_NE(extra.find("\\x07"), std::string::npos) << extra;
+  EXPECT_EQ(extra.find('\x07'), std::string::npos) << extra;
+}
+
 TEST(Grammar, VersionOnlyAtTheTop) {
   FakePorts ports(kPorts);
   for (const char* flag : {"-V", "--version"}) {
