@@ -235,6 +235,8 @@ SimCommandLine parse_sim_command_line(const std::vector<std::string>& args) {
   app.add_flag("--silent-until-close", options.silent_until_close,
                "End that silence when the port is next closed")
       ->group(faults);
+  app.add_flag("--report-closes", options.report_closes,
+               "Print \"closed\" once the last client has closed\nthe port and it is free again");
   app.add_option("--answer", t.answers,
                  "Answer one request kind with another kind; an\n"
                  "error kind refuses it. Repeatable")

@@ -17,6 +17,7 @@ struct SimOptions {
   CrcPolicy crc_policy = CrcPolicy::Current;
   std::string link;                 // a symbolic link to the port, made at start, removed at exit
   bool silent_until_close = false;  // the silence fault ends when the port is next closed
+  bool report_closes = false;       // "closed" reported once a client's session has ended
   std::chrono::microseconds latency{0};  // each answer delayed by this much
 };
 

@@ -277,6 +277,12 @@ class Host {
       announced_silence_ = false;
       VARNO_INFO(kSimTarget, "Answering again");
     }
+    // Only now may a client that checks for another program's exclusive use open the port: a
+    // script (or a test) that killed a run waits for this line before it starts the next.
+    if (options_.report_closes) {
+      std::fputs("closed\n", report_);
+      std::fflush(report_);
+    }
   }
 
   // Whether the first of the bytes waiting behind a close and a new open is the old client's.

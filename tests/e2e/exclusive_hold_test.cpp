@@ -21,6 +21,7 @@ using varno_support::posix::Descriptor;
 
 #ifdef TIOCGEXCL
 TEST(ExclusiveHold, APortHeldExclusivelyByAnotherProgramIsRefusedAndKeepsItsMode) {
+  VARNO_E2E_POSIX_ONLY("TIOCEXCL on the pseudo-terminal; Wine does not refuse a second open");
   E2E_ASSERT_OK(sim, Simulator::start());
   // This test's process is the other program.
   Descriptor other(::open(sim->port().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));

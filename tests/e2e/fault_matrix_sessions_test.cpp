@@ -37,7 +37,7 @@ class FaultMatrixSessions : public testing::Test {
 // half sent. The next run's recovery brings the link back, and a new flash writes the whole new
 // image.
 TEST_F(FaultMatrixSessions, AFlashKilledMidTransferIsFollowedByARunThatRecoversAndFlashes) {
-  E2E_ASSERT_OK(sim, Simulator::start());
+  E2E_ASSERT_OK(sim, Simulator::start({"--report-closes"}));
   write_image("first.bin", 8 * 1024, 1);
   E2E_ASSERT_OK(killed,
                 start_tool({"-p", sim->port(), "flash", path("first.bin")}, {"LOG=debug"}));
@@ -45,6 +45,7 @@ TEST_F(FaultMatrixSessions, AFlashKilledMidTransferIsFollowedByARunThatRecoversA
   killed->send_signal(SIGKILL);
   E2E_ASSERT_OK(killed_run, killed->finish());
   EXPECT_EQ(killed_run->signal, SIGKILL);
+  E2E_ASSERT_OK(closed, sim->wait_until_closed());
   EXPECT_EQ(killed_run->err.find("Requesting MCU reset"), std::string::npos);
 
   E2E_ASSERT_OK(version, run_tool({"-p", sim->port(), "version"}));
@@ -63,7 +64,7 @@ TEST_F(FaultMatrixSessions, AFlashKilledMidTransferIsFollowedByARunThatRecoversA
 
 // The same while the MCU is sending: a read-back killed between two replies' bytes.
 TEST_F(FaultMatrixSessions, AReadBackKilledMidReplyIsFollowedByARunThatRecovers) {
-  E2E_ASSERT_OK(sim, Simulator::start());
+  E2E_ASSERT_OK(sim, Simulator::start({"--report-closes"}));
   E2E_ASSERT_OK(killed, start_tool({"-p", sim->port(), "read-flash", path("dump.bin"),
                                      "--length", "32768", "--offset", "0"},
                                     {"LOG=debug"}));
@@ -71,6 +72,7 @@ TEST_F(FaultMatrixSessions, AReadBackKilledMidReplyIsFollowedByARunThatRecovers)
   killed->send_signal(SIGKILL);
   E2E_ASSERT_OK(killed_run, killed->finish());
   EXPECT_EQ(killed_run->signal, SIGKILL);
+  E2E_ASSERT_OK(closed, sim->wait_until_closed());
 
   E2E_ASSERT_OK(set, run_tool({"-p", sim->port(), "set", "hard-off-timer", "900"}));
   EXPECT_EQ(set->exit_status, 0) << set->err;

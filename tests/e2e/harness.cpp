@@ -217,6 +217,14 @@ Simulator::Simulator(Child child, std::string device, PortLink link)
     : child_(std::move(child)), device_(std::move(device)), link_(std::move(link)),
       port_(link_.name()) {}
 
+varno_support::Status Simulator::wait_until_closed() {
+  for (;;) {
+    auto line = child_.next_line();
+    if (!line) return std::unexpected(std::move(line).error().context("Waiting for the port to close"));
+    if (*line == "closed") return {};
+  }
+}
+
 Simulator::~Simulator() {
   if (!stopped_) (void)stop();
 }

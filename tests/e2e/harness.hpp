@@ -111,6 +111,10 @@ class Simulator {
   [[nodiscard]] const std::string& device() const { return device_; }
   // The next line the simulator reports (for example "silent").
   Result<std::string> next_line() { return child_.next_line(); }
+  // Waits for the simulator, started with --report-closes, to report that its client closed the
+  // port and the port is free again. A run killed mid-session leaves its exclusive use behind
+  // until then, and a run started sooner would be refused as the port's second user.
+  varno_support::Status wait_until_closed();
   // Ends the simulator with `signal` (SIGTERM or SIGINT) and returns the counters it printed.
   Result<SimCounters> stop(int signal = SIGTERM);
 

@@ -107,13 +107,14 @@ TEST(SimSession, RefusedAndGarbledBytesAndStrayBytesAreRiddenOut) {
 TEST(SimSession, ARunKilledMidRequestIsFollowedByOneThatRecovers) {
   // 259 recovery bytes, then the version request's SOF, CRC and length are taken; the kind byte
   // meets silence, which holds the killed run in place until its port is closed.
-  E2E_ASSERT_OK(sim, Simulator::start({"--silent-after", "262", "--silent-until-close"}));
+  E2E_ASSERT_OK(sim, Simulator::start({"--silent-after", "262", "--silent-until-close", "--report-closes"}));
   E2E_ASSERT_OK(killed, start_tool({"-p", sim->port(), "version"}));
   E2E_ASSERT_OK(line, sim->next_line());
   ASSERT_EQ(*line, "silent");
   killed->send_signal(SIGKILL);
   E2E_ASSERT_OK(killed_run, killed->finish());
   EXPECT_EQ(killed_run->signal, SIGKILL);
+  E2E_ASSERT_OK(closed, sim->wait_until_closed());
 
   E2E_ASSERT_OK(next, run_tool({"-p", sim->port(), "version"}));
   expect_success(*next, "1.4.2\n");
