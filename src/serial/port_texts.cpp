@@ -4,10 +4,12 @@
 
 namespace varno_serial {
 
-std::string in_use_text(const std::string& name) { return varno_support::printable(name) + " is in use by another program"; }
+std::string in_use_text(const std::string& name) {
+  return varno_support::printable(name) + " is in use by another program";
+}
 
 std::string gone_text(const std::string& name) {
-  return name + " is gone: the adapter was unplugged or reset";
+  return varno_support::printable(name) + " is gone: the adapter was unplugged or reset";
 }
 
 std::string not_a_serial_port_text(const std::string& name, const std::string& reason) {

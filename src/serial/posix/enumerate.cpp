@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "serial/open.hpp"
+#include "support/printable.hpp"
 
 namespace varno_serial {
 
@@ -45,7 +46,7 @@ std::optional<std::string> placeholder_uart_of(const fs::path& sys_dev_char, dev
 }
 
 std::string placeholder_uart_text(const std::string& name) {
-  return name + " has no UART behind it: the system keeps the name ready for a serial port that "
+  return varno_support::printable(name) + " has no UART behind it: the system keeps the name ready for a serial port that "
                 "is not fitted (varno-tool --help lists the ports present)";
 }
 
