@@ -17,6 +17,7 @@ struct HostOptions {
   bool silent_until_close = false;  // the model's silence fault ends when the port is closed
   // Each answer leaves this much later: a USB-serial adapter's latency timer and the wire.
   std::chrono::microseconds latency{0};
+  bool report_closes = false;  // "closed" written to the report once a session has freed the port
 };
 
 // Opens the pseudo-terminal, writes its path as the first line of `out`, and answers the bytes
