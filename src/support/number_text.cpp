@@ -13,16 +13,17 @@
 namespace varno_support {
 namespace {
 
-// One spelling for the values that are not numbers, whichever form is asked for.
+// One spelling for the values that are not numbers, whichever form is asked for; the sign of a
+// not-a-number is kept, so that the text reads back to the same bits.
 constexpr std::string_view kNaN = "NaN";
+constexpr std::string_view kNegativeNaN = "-NaN";
 
 // Shortest round-trip digits written out without an exponent. The digits come from the
 // scientific form: fixed notation without a precision is shortest only among fixed texts, so it
 // would show 3e10f as 30000001024 where 30000000000 reads back to the same single.
 template <class Float>
 std::string shortest(Float value) {
-  // The sign of a not-a-number is kept, so that the text reads back to the same bits.
-  if (std::isnan(value)) return std::signbit(value) ? "-" + std::string(kNaN) : std::string(kNaN);
+  if (std::isnan(value)) return std::string(std::signbit(value) ? kNegativeNaN : kNaN);
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   std::array<char, 64> buffer{};
   const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
