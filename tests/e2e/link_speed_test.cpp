@@ -68,6 +68,9 @@ TEST_F(LinkSpeedE2e, ASlowLinkIsMeasuredAndExplainedOnce) {
 TEST_F(LinkSpeedE2e, TheAdaptersLatencyTimerInTheRegistryIsNamedWithWhereToSetIt) {
   if (!windows_tool()) GTEST_SKIP() << "Windows only: the adapter's driver key in the registry";
   E2E_ASSERT_OK(sim, Simulator::start({"--latency-us", kSlowLatencyUs}));
+  // The other adapter's port lies outside the pool of names the simulators are given, so it is
+  // never this test's own.
+  constexpr const char* kOtherAdaptersPort = "COM99";
   // The driver's key for this port, and another adapter's on another port whose timer must not
   // be taken for this one's. Named after the port, so that tests running at once never meet.
   const std::string bus = R"(HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS\)";
@@ -82,7 +85,7 @@ TEST_F(LinkSpeedE2e, TheAdaptersLatencyTimerInTheRegistryIsNamedWithWhereToSetIt
   const Value values[] = {
       {parameters(device), "PortName", "REG_SZ", sim->port()},
       {parameters(device), "LatencyTimer", "REG_DWORD", "16"},
-      {parameters(other), "PortName", "REG_SZ", "COM8"},
+      {parameters(other), "PortName", "REG_SZ", kOtherAdaptersPort},
       {parameters(other), "LatencyTimer", "REG_DWORD", "2"},
   };
   for (const Value& v : values) {
