@@ -26,32 +26,6 @@ using varno_actions::connection::Progress;
 
 constexpr const char* kGone = "/dev/ttyUSB0 is gone: the adapter was unplugged or reset";
 
-// The simulated MCU behind a port that, once `gone` is set, fails every operation as a port
-// does once its adapter has been pulled, and counts the attempts.
-class VanishingPort : public varno_serial::SerialPort {
- public:
-  explicit VanishingPort(varno_sim::McuModel& model) : inner_(model) {}
-  IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
-    if (gone) return refuse();
-    return inner_.read(buffer);
-  }
-  IoResult<void> write_all(std::span<const std::uint8_t> bytes) override {
-    if (gone) return refuse();
-    return inner_.write_all(bytes);
-  }
-  IoResult<void> clear_input() override { return inner_.clear_input(); }
-
-  bool gone = false;
-  std::size_t attempts_after_gone = 0;
-
- private:
-  std::unexpected<IoError> refuse() {
-    ++attempts_after_gone;
-    return std::unexpected(IoError{IoErrorKind::PortGone, kGone});
-  }
-  RecordingPort inner_;
-};
-
 std::vector<std::string> warnings(const LogCapture& log) {
   std::vector<std::string> found;
   for (const std::string& line : log.lines()) {
@@ -91,7 +65,7 @@ TEST(FlashFailure, APortGoneAtEachStepIsWarnedWithWhatTheRegionHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     varno_sim::McuModel model({}, {});
-    VanishingPort port(model);
+    FailingPort port(model, IoError{IoErrorKind::PortGone, kGone});
     auto connection = Connection::create(port, false);
     ASSERT_TRUE(connection.has_value());
 
@@ -99,7 +73,7 @@ TEST(FlashFailure, APortGoneAtEachStepIsWarnedWithWhatTheRegionHolds) {
     FlashOptions options;
     options.verify = c.verify;
     options.progress = [&](const Progress& p) {
-      if (p.phase == c.phase && p.done >= c.done) port.gone = true;
+      if (p.phase == c.phase && p.done >= c.done) port.failing = true;
     };
     auto flashed = connection->flash_binary(image, kOffset, 128, options);
     ASSERT_FALSE(flashed.has_value());
@@ -109,7 +83,7 @@ TEST(FlashFailure, APortGoneAtEachStepIsWarnedWithWhatTheRegionHolds) {
     EXPECT_EQ(chain.back(), kGone);
     EXPECT_THAT(log.connection_messages(), ElementsAre(c.holds));
     // The byte under way was tried once: a port that has gone is never retried.
-    EXPECT_EQ(port.attempts_after_gone, 1u);
+    EXPECT_EQ(port.attempts_after_failing, 1u);
     EXPECT_FALSE(model.device().reset_pending);
   }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/test_image.hpp"
@@ -83,6 +84,35 @@ class RecordingPort : public varno_serial::SerialPort {
 
  private:
   varno_sim::SimulatedPort inner_;
+};
+
+// The simulated MCU behind a port that, once `failing` is set, fails every operation with
+// `failure` (a stop requested, an adapter pulled out) and counts the attempts.
+class FailingPort : public varno_serial::SerialPort {
+ public:
+  FailingPort(varno_sim::McuModel& model, varno_serial::IoError failure)
+      : inner_(model), failure_(std::move(failure)) {}
+  varno_serial::IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
+    if (failing) return refuse();
+    return inner_.read(buffer);
+  }
+  varno_serial::IoResult<void> write_all(std::span<const std::uint8_t> bytes) override {
+    if (failing) return refuse();
+    return inner_.write_all(bytes);
+  }
+  varno_serial::IoResult<void> clear_input() override { return inner_.clear_input(); }
+
+  bool failing = false;
+  std::size_t attempts_after_failing = 0;
+  std::vector<std::uint8_t>& written() { return inner_.written; }
+
+ private:
+  std::unexpected<varno_serial::IoError> refuse() {
+    ++attempts_after_failing;
+    return std::unexpected(failure_);
+  }
+  RecordingPort inner_;
+  varno_serial::IoError failure_;
 };
 
 // A simulated MCU, a port to it and a connection whose recovery has run; `requests()` shows

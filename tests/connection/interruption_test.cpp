@@ -18,33 +18,6 @@ using varno_actions::connection::FlashOptions;
 using varno_actions::connection::FlashPhase;
 using varno_actions::connection::Progress;
 
-// The simulated MCU behind a port that, once `stop` is set, fails every operation as a port
-// does after Ctrl+C or a signal, and counts the attempts.
-class StoppablePort : public varno_serial::SerialPort {
- public:
-  explicit StoppablePort(varno_sim::McuModel& model) : inner_(model) {}
-  IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
-    if (stop) return refuse();
-    return inner_.read(buffer);
-  }
-  IoResult<void> write_all(std::span<const std::uint8_t> bytes) override {
-    if (stop) return refuse();
-    return inner_.write_all(bytes);
-  }
-  IoResult<void> clear_input() override { return inner_.clear_input(); }
-
-  bool stop = false;
-  std::size_t attempts_after_stop = 0;
-  std::vector<std::uint8_t>& written() { return inner_.written; }
-
- private:
-  std::unexpected<IoError> refuse() {
-    ++attempts_after_stop;
-    return std::unexpected(varno_serial::stop_requested());
-  }
-  RecordingPort inner_;
-};
-
 TEST(Interruption, EndsTheExchangeAtOnceWithoutRetryOrContext) {
   struct Case {
     const char* name;
@@ -122,7 +95,7 @@ TEST(Interruption, AFlashStoppedAtEachStepSaysWhatTheRegionHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     varno_sim::McuModel model({}, {});
-    StoppablePort port(model);
+    FailingPort port(model, varno_serial::stop_requested());
     auto connection = Connection::create(port, false);
     ASSERT_TRUE(connection.has_value());
     port.written().clear();
@@ -130,14 +103,14 @@ TEST(Interruption, AFlashStoppedAtEachStepSaysWhatTheRegionHolds) {
     FlashOptions options;
     options.verify = c.verify;
     options.progress = [&](const Progress& p) {
-      if (p.phase == c.phase && p.done >= c.done) port.stop = true;
+      if (p.phase == c.phase && p.done >= c.done) port.failing = true;
     };
     auto flashed = connection->flash_binary(image, kOffset, 128, options);
     ASSERT_FALSE(flashed.has_value());
     EXPECT_TRUE(flashed.error().is_interruption());
     EXPECT_EQ(flashed.error().chain(), (std::vector<std::string>{"Interrupted", c.holds}));
     // The operation under way tried once and gave up: no retry of a stopped byte.
-    EXPECT_EQ(port.attempts_after_stop, 1u);
+    EXPECT_EQ(port.attempts_after_failing, 1u);
     EXPECT_FALSE(model.device().reset_pending);
   }
 }
