@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,8 @@ namespace {
 
 // Bytes the simulator takes for the link recovery at the start of every run.
 constexpr int kRecoveryBytes = 259;
+// How soon a stop ends a wait on a FIFO.
+constexpr std::chrono::seconds kStopEndsWaitWithin{2};
 constexpr const char* kMustFlashAgain =
     "; no update was requested, so the image must be flashed again\n";
 
@@ -191,8 +194,11 @@ TEST_F(InterruptionE2e, AStopWhileWaitingOnAFifoImageEndsTheRunBeforeThePort) {
   E2E_ASSERT_OK(sim, Simulator::start());
   E2E_ASSERT_OK(run, start_tool({"-p", sim->port(), "flash", path("fifo")}));
   E2E_ASSERT_OK(waiting, run->wait_for_err_line("Waiting for"));
+  const auto signalled = std::chrono::steady_clock::now();
   run->send_signal(SIGINT);
   E2E_ASSERT_OK(ended, run->finish());
+  // Well before the wait's own 30 s limit: the stop ended it.
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, kStopEndsWaitWithin);
 
   EXPECT_EQ(ended->signal, 0);
   EXPECT_EQ(ended->exit_status, 130) << ended->err;
@@ -220,8 +226,11 @@ TEST_F(InterruptionE2e, AStopWhileWaitingOnAFifoOutputKeepsItsReport) {
   E2E_ASSERT_OK(run, start_tool({"-p", sim->port(), "read-flash", path("fifo"), "--length",
                                  std::to_string(room + 1)}));
   E2E_ASSERT_OK(waiting, run->wait_for_err_line("Waiting for"));
+  const auto signalled = std::chrono::steady_clock::now();
   run->send_signal(SIGINT);
   E2E_ASSERT_OK(ended, run->finish());
+  // Well before the wait's own 30 s limit: the stop ended it.
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, kStopEndsWaitWithin);
   ::close(reader);
 
   EXPECT_EQ(ended->signal, 0);

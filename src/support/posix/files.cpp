@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "support/interruption.hpp"
 #include "support/log.hpp"
 #include "support/posix/system_text.hpp"
 #include "support/printable.hpp"
@@ -46,11 +48,13 @@ Status wait_for_pipe(int fd, short events, const std::string& path, const PipeWa
       announced = true;
     }
     const auto next_stop = announced ? wait.limit : std::min(wait.notice, wait.limit);
-    pollfd watched{fd, events, 0};
-    const int ready = ::poll(&watched, 1, static_cast<int>((next_stop - waited).count()));
-    if (ready > 0) return {};
+    // The stop's wake descriptor is watched too: a signal that lands just before the poll has
+    // already run its handler, and would otherwise wait out the whole limit.
+    std::array<pollfd, 2> watched{{{fd, events, 0}, {interruption::wake_descriptor(), POLLIN, 0}}};
+    const int ready = ::poll(watched.data(), watched.size(), static_cast<int>((next_stop - waited).count()));
     if (ready < 0 && errno != EINTR) return path_error(path, errno);
-    if (ready < 0) return path_error(path, EINTR);
+    if (ready < 0 || watched[1].revents != 0 || interruption::requested()) return path_error(path, EINTR);
+    if (ready > 0) return {};
   }
 }
 
@@ -115,15 +119,18 @@ std::optional<int> own_descriptor(const std::string& path) {
   return std::nullopt;
 }
 
-Status refuse_port(const std::string& path, const struct stat& info, const std::string& port) {
-  if (port.empty()) return {};
+bool is_port(const struct stat& info, const std::string& port) {
+  if (port.empty()) return false;
   struct stat port_info {};
-  if (::stat(port.c_str(), &port_info) != 0) return {};
+  if (::stat(port.c_str(), &port_info) != 0) return false;
   const bool same_device = (S_ISCHR(info.st_mode) && S_ISCHR(port_info.st_mode)) ||
                            (S_ISBLK(info.st_mode) && S_ISBLK(port_info.st_mode));
-  const bool same = (same_device && info.st_rdev == port_info.st_rdev) ||
-                    (info.st_dev == port_info.st_dev && info.st_ino == port_info.st_ino);
-  if (!same) return {};
+  return (same_device && info.st_rdev == port_info.st_rdev) ||
+         (info.st_dev == port_info.st_dev && info.st_ino == port_info.st_ino);
+}
+
+Status refuse_port(const std::string& path, const struct stat& info, const std::string& port) {
+  if (!is_port(info, port)) return {};
   return path_error(path, fmt::format("the same device as the serial port {}", printable(port)));
 }
 
