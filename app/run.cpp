@@ -21,6 +21,7 @@
 #include "support/error.hpp"
 #include "support/interruption.hpp"
 #include "support/log.hpp"
+#include "support/standard_streams.hpp"
 #include "support/terminal.hpp"
 
 namespace {
@@ -39,7 +40,8 @@ int finish(int status) {
     return varno_support::interruption::kOutputReaderGoneStatus;
   }
   if (!std::cout && status == kExitSuccess) {
-    std::cerr << varno_support::report(varno_support::Error("Writing to standard output failed"));
+    varno_support::log::write_standard_error(
+        varno_support::report(varno_support::Error("Writing to standard output failed")));
     return kExitFailure;
   }
   return status;
@@ -54,7 +56,7 @@ int fail_run(varno_support::Error failure) {
   if (stopped != 0 && !failure.is_interruption()) {
     failure = std::move(failure).context("Interrupted");
   }
-  std::cerr << varno_support::report(failure);
+  varno_support::log::write_standard_error(varno_support::report(failure));
   return finish(stopped != 0 ? stopped : kExitFailure);
 }
 
@@ -73,10 +75,7 @@ void show_progress(std::optional<varno_actions::ProgressLine>& progress_line,
                    varno_actions::ExecuteContext& context, Connection& connection) {
   width.emplace();
   progress_line.emplace(
-      [](std::string_view text) {
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fflush(stderr);
-      },
+      [](std::string_view text) { varno_support::log::write_standard_error(text); },
       &std::chrono::steady_clock::now, [&width] { return width->columns(); });
   context.progress = [&progress_line](const varno_actions::connection::Progress& progress) {
     progress_line->update(progress);
@@ -121,6 +120,12 @@ int run(std::span<const std::string> process_args) {
   }
   varno_actions::Args args = std::get<varno_actions::Args>(std::move(outcome));
 
+  // A standard output or error that is the port itself fails first, before anything is logged
+  // there. A report on standard error would go to the port too: then the status alone tells.
+  if (const auto stream = varno_support::standard_stream_on_port(args.port.name())) {
+    if (*stream == varno_support::StandardStream::Error) varno_support::log::drop_standard_error();
+    return fail_run(varno_support::stream_on_port_error(*stream, args.port.name()));
+  }
   // The action's files come first: a bad image or OUTPUT fails without the port being opened,
   // and a FIFO that is slow to deliver an image never keeps the port held.
   auto files = varno_actions::open_files(args.action, args.port.name());

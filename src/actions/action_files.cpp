@@ -26,7 +26,7 @@ Result<ActionFiles> open_files(const FlashAction& action, const std::string& por
 
 Result<ActionFiles> open_files(const ReadFlashAction& action, const std::string& port) {
   if (action.output == kStandardOutputName) return ActionFiles{};
-  Result<varno_support::OutputFile> output = varno_support::OutputFile::open(action.output, {}, port);
+  Result<varno_support::OutputFile> output = varno_support::OutputFile::open(action.output, {}, port, action.length);
   if (!output) return wrap(std::move(output).error(), "Writing file failed");
   return ActionFiles{{}, std::move(*output)};
 }

@@ -43,10 +43,13 @@ Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint6
 //     kin) is written through that descriptor, as standard output is for -; a closed one is
 //     refused by `open`.
 //   - The serial port `port` (when given), however it is named, is refused by `open`, naming both.
+//   - `reserve` bytes, the size of the whole dump, are reserved for a replacement by `open`, so
+//     that a full disk is refused before the dump is made. A filesystem that cannot reserve
+//     space is written as the bytes come.
 class OutputFile {
  public:
   static Result<OutputFile> open(const std::string& path, PipeWait wait = {},
-                                 const std::string& port = {});
+                                 const std::string& port = {}, std::uint64_t reserve = 0);
   OutputFile(OutputFile&&) noexcept;
   OutputFile& operator=(OutputFile&&) noexcept;
   OutputFile(const OutputFile&) = delete;

@@ -10,6 +10,7 @@
 #include "support/log.hpp"
 #include "support/log_filter.hpp"
 #include "support/printable.hpp"
+#include "support/standard_error_write.hpp"
 #include "support/terminal.hpp"
 
 namespace varno_support::log {
@@ -26,6 +27,8 @@ struct Logger {
   std::function<void(std::string_view)> sink;  // standard error when empty
   std::function<void()> clear_terminal_line;
   std::function<void()> redraw_terminal_line;
+  // Set once standard error could not take a write, or must not be written at all.
+  bool standard_error_dropped = false;
 };
 
 Logger& logger() {
@@ -47,10 +50,7 @@ void emit(std::string_view line) {
   if (state.sink) {
     state.sink(line);
   } else {
-    // Flushed per record: the Windows C runtime buffers standard error when it is not a
-    // console, and a record held back is lost to whoever watches a running flash or kills one.
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    write_standard_error(line);
   }
 }
 
@@ -92,6 +92,14 @@ void write(Level level, std::string_view target, std::string_view message) {
   emit(line);
   if (state.redraw_terminal_line) state.redraw_terminal_line();
 }
+
+void write_standard_error(std::string_view text) {
+  Logger& state = logger();
+  if (state.standard_error_dropped) return;
+  if (!write_whole_to_standard_error(text)) state.standard_error_dropped = true;
+}
+
+void drop_standard_error() { logger().standard_error_dropped = true; }
 
 void set_terminal_line_hooks(std::function<void()> clear, std::function<void()> redraw) {
   Logger& state = logger();

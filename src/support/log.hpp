@@ -52,6 +52,14 @@ void write(Level level, std::string_view target, std::string_view message);
 std::string format_line(std::chrono::system_clock::time_point time, Level level,
                         std::string_view target, std::string_view message, bool colour);
 
+// Writes `text` (a record, the progress line, the run's report) to standard error. Once a write
+// there fails (closed, or its reader went away), nothing more is written there, and the run goes
+// on: its status, not its log, tells how it ended.
+void write_standard_error(std::string_view text);
+
+// Nothing more is written to standard error: for a standard error that is the serial port.
+void drop_standard_error();
+
 // Something that owns the bottom line of the terminal (a progress line) registers here: `clear`
 // runs before each record is written and `redraw` after it. Empty functions unregister.
 void set_terminal_line_hooks(std::function<void()> clear, std::function<void()> redraw);

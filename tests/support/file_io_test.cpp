@@ -261,7 +261,8 @@ TEST_F(FileIo, AnOutputNamingAnOwnDescriptorIsWrittenThroughIt) {
   const int appended = ::open(path("shared.bin").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(appended, 0);
   ASSERT_EQ(::write(appended, "HEAD", 4), 4);
-  for (const std::string& name : {"/dev/fd/" + std::to_string(appended), "/proc/self/fd/" + std::to_string(appended)}) {
+  const std::string fd = std::to_string(appended);
+  for (const std::string& name : {"/dev/fd/" + fd, "/proc/self/fd/" + fd, "/proc/thread-self/fd/" + fd}) {
     Result<OutputFile> output = OutputFile::open(name);
     ASSERT_TRUE(output.has_value()) << name;
     EXPECT_FALSE(output->replaces());
@@ -269,7 +270,7 @@ TEST_F(FileIo, AnOutputNamingAnOwnDescriptorIsWrittenThroughIt) {
   }
   ASSERT_EQ(::write(appended, "TAIL", 4), 4);
   ::close(appended);
-  EXPECT_EQ(read_file(path("shared.bin")), "HEADdumpdumpTAIL");
+  EXPECT_EQ(read_file(path("shared.bin")), "HEADdumpdumpdumpTAIL");
 
   const int read_only = ::open(path("shared.bin").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(read_only, 0);
@@ -318,6 +319,26 @@ TEST_F(Fifos, AnImageFromAFifoStopsOneBytePastTheLimit) {
   writer.join();
   ASSERT_FALSE(image.has_value());
   EXPECT_EQ(image.error().root_cause(), path("fifo") + ": larger than 1000 bytes");
+}
+
+TEST_F(Fifos, AnImageFifoOfExactlyTheLimitIsReadAndOneByteMoreRefused) {
+  struct Case {
+    std::size_t size;
+    bool read;
+  };
+  for (const Case c : {Case{1000, true}, Case{1001, false}}) {
+    SCOPED_TRACE(c.size);
+    const std::string content(c.size, 'k');
+    std::thread writer([&] { std::ofstream(path("fifo"), std::ios::binary) << content; });
+    const auto image = read_image(path("fifo"), 1000, kShortWait);
+    writer.join();
+    ASSERT_EQ(image.has_value(), c.read);
+    if (c.read) {
+      EXPECT_TRUE(image.value() == bytes(content));
+    } else {
+      EXPECT_EQ(image.error().root_cause(), path("fifo") + ": larger than 1000 bytes");
+    }
+  }
 }
 
 TEST_F(Fifos, AnImageFifoThatNobodyWritesGivesUpNamingItself) {

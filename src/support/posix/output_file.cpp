@@ -3,22 +3,27 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/file_io.hpp"
+#include "support/interruption.hpp"
+#include "support/log.hpp"
 #include "support/posix/descriptor.hpp"
 #include "support/posix/files.hpp"
+#include "support/posix/sigpipe_held.hpp"
+#include "support/posix/standard_descriptors.hpp"
 #include "support/posix/system_text.hpp"
+#include "support/printable.hpp"
 
 namespace varno_support {
 
@@ -32,6 +37,8 @@ struct OutputFile::State {
   Descriptor file;        // the temporary file, or the device or FIFO written through
   PipeWait wait;
   bool committed = false;
+  bool own_descriptor = false;  // one of this process's descriptors, named as /dev/stdout is
+  std::uint64_t reserved = 0;   // the size the temporary file was given up front
 
   ~State() {
     if (!temporary.empty() && !committed) ::unlink(temporary.c_str());
@@ -81,16 +88,72 @@ Result<std::string> resolve_links(const std::string& path) {
   }
 }
 
-// A replacement keeps the old file's owner (where this process may give it away, as root may)
-// and permissions; a new file gets the usual 0666 narrowed by the umask (mkstemp alone would
-// make it private). The owner goes first, as a change of owner clears set-user-ID bits.
+// The names of the extended attributes of `path` (a file, not a link), as listxattr gives them:
+// each ends with a zero byte. None when they cannot be listed.
+std::vector<std::string> attribute_names(const std::string& path) {
+  std::vector<std::string> names;
+  for (;;) {
+    const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+    if (size <= 0) return names;
+    std::string list(static_cast<std::size_t>(size), '\0');
+    const ssize_t listed = ::listxattr(path.c_str(), list.data(), list.size());
+    if (listed < 0 && errno == ERANGE) continue;  // more were added since it was measured
+    if (listed < 0) return names;
+    list.resize(static_cast<std::size_t>(listed));
+    for (std::size_t at = 0; at < list.size();) {
+      const std::size_t end = list.find('\0', at);
+      names.push_back(list.substr(at, end - at));
+      at = end == std::string::npos ? list.size() : end + 1;
+    }
+    return names;
+  }
+}
+
+// Copies one extended attribute of `path` to `fd`; the system's text when it cannot be.
+std::optional<std::string> copy_attribute(const std::string& path, const std::string& name, int fd) {
+  for (;;) {
+    const ssize_t size = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) return posix::system_text(errno);
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t read = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    if (read < 0 && errno == ERANGE) continue;
+    if (read < 0) return posix::system_text(errno);
+    if (::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(read), 0) != 0) {
+      return posix::system_text(errno);
+    }
+    return std::nullopt;
+  }
+}
+
+// A replacement keeps what the old file had: its owner and group (where this process may give
+// them away, as root may), its permissions, its access control lists and its other extended
+// attributes. What cannot be kept is said now, before the port is opened, while the user can
+// still choose another path. A new file gets the usual 0666 narrowed by the umask (mkstemp alone
+// would make it private). The owner goes first, as a change of owner clears set-user-ID bits;
+// the access control list goes after the mode, which would otherwise overwrite its mask.
 Status take_over_attributes(int fd, const OutputFile::State& state) {
   struct stat existing {};
   if (::stat(state.target.c_str(), &existing) == 0) {
     if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-      // Not this process's to give away: the new file stays its own, as with any new file.
+      struct stat made {};
+      if (::fstat(fd, &made) != 0) return path_error(state.named, errno);
+      // A group this user belongs to can still be kept when the owner cannot.
+      const bool group_kept = made.st_gid == existing.st_gid || ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
+      if (made.st_uid != existing.st_uid || !group_kept) {
+        VARNO_WARN(log::kActionsTarget,
+                   "{}: the replaced file will not keep its {} (user {}, group {}): only its "
+                   "owner's rights can give them; the new file is this user's",
+                   printable(state.named), group_kept ? "owner" : "owner and group",
+                   existing.st_uid, existing.st_gid);
+      }
     }
     if (::fchmod(fd, existing.st_mode & 07777) != 0) return path_error(state.named, errno);
+    for (const std::string& name : attribute_names(state.target)) {
+      if (const auto failure = copy_attribute(state.target, name, fd)) {
+        VARNO_WARN(log::kActionsTarget, "{}: the replaced file will not keep its attribute {}: {}",
+                   printable(state.named), printable(name), *failure);
+      }
+    }
     return {};
   }
   const mode_t mask = ::umask(0);
@@ -109,6 +172,23 @@ Status open_replacement(OutputFile::State& state) {
   state.temporary = temporary;
   state.file = std::move(file);
   return take_over_attributes(state.file.get(), state);
+}
+
+// The room for the whole dump, taken in the temporary file before the port is opened: a full
+// disk is found now, not after hours of reading. A filesystem that cannot reserve space says so,
+// and the dump is then written as it comes.
+Status reserve_space(OutputFile::State& state, std::uint64_t size) {
+  if (size == 0) return {};
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    return path_error(state.named, EFBIG);
+  }
+  const int code = ::posix_fallocate(state.file.get(), 0, static_cast<off_t>(size));
+  if (code == 0) {
+    state.reserved = size;
+    return {};
+  }
+  if (code == EOPNOTSUPP || code == EINVAL) return {};
+  return path_error(state.named, code);
 }
 
 // Whether this process may replace other users' files in a folder with the sticky bit, as root
@@ -166,15 +246,15 @@ Status check_replaceable(const OutputFile::State& state) {
 }
 
 // One of this process's own descriptors, written through as standard output is for -: never
-// replaced. A descriptor that cannot take writes is refused as closed, as is one that was closed
-// at start and then filled with a placeholder open only for reading.
+// replaced. A descriptor that cannot take writes is refused as closed, as is a standard one that
+// was closed at start and then filled with a placeholder (standard input's takes writes).
 Status open_own_descriptor(OutputFile::State& state, int descriptor, const std::string& port) {
   const int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
-    if (descriptor != STDOUT_FILENO && descriptor != STDERR_FILENO) return path_error(state.named, EBADF);
-    return path_error(state.named,
-                      posix::system_text(EBADF) + (descriptor == STDOUT_FILENO ? " (standard output is closed)"
-                                                                               : " (standard error is closed)"));
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || posix::closed_at_start(descriptor)) {
+    constexpr const char* standard_names[] = {"standard input", "standard output", "standard error"};
+    if (descriptor < STDIN_FILENO || descriptor > STDERR_FILENO) return path_error(state.named, EBADF);
+    return path_error(state.named, posix::system_text(EBADF) + " (" +
+                                       standard_names[descriptor] + " is closed)");
   }
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) return path_error(state.named, errno);
@@ -182,6 +262,7 @@ Status open_own_descriptor(OutputFile::State& state, int descriptor, const std::
   Descriptor copy(::fcntl(descriptor, F_DUPFD_CLOEXEC, 3));
   if (!copy.valid()) return path_error(state.named, errno);
   state.file = std::move(copy);
+  state.own_descriptor = true;
   return {};
 }
 
@@ -198,41 +279,10 @@ Status open_write_through(OutputFile::State& state) {
   return {};
 }
 
-// A reader that goes away raises SIGPIPE, whose default action ends the process silently. It is
-// held back for the writes, and a pending one taken, so that the write's EPIPE is reported as an
-// error like any other.
-class SigpipeHeld {
- public:
-  SigpipeHeld() {
-    sigset_t pipe_only;
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_only, &previous_);
-  }
-  SigpipeHeld(const SigpipeHeld&) = delete;
-  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
-  ~SigpipeHeld() {
-    if (!was_pending_) {
-      sigset_t pipe_only;
-      sigemptyset(&pipe_only);
-      sigaddset(&pipe_only, SIGPIPE);
-      const timespec no_wait{0, 0};
-      while (sigtimedwait(&pipe_only, nullptr, &no_wait) == SIGPIPE) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-
- private:
-  sigset_t previous_{};
-  bool was_pending_ = false;
-};
-
 Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> bytes) {
-  const SigpipeHeld held;
+  // Held, so that a FIFO OUTPUT whose reader goes away ends the run with a report (status 1),
+  // not silently with 141 as if standard output's reader had gone.
+  const posix::SigpipeHeld held;
   while (!bytes.empty()) {
     const ssize_t written = ::write(state.file.get(), bytes.data(), bytes.size());
     if (written >= 0) {
@@ -240,6 +290,11 @@ Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> b
       continue;
     }
     if (errno == EINTR) continue;
+    if (errno == EPIPE && state.own_descriptor) {
+      // Written as standard output is for -: a reader that went away ends the run as it does
+      // there, without a report.
+      interruption::request(interruption::kOutputReaderGoneStatus);
+    }
     if (errno != EAGAIN) return path_error(state.named, errno);
     if (auto ready = posix_files::wait_for_pipe(state.file.get(), POLLOUT, state.named, state.wait);
         !ready) {
@@ -251,7 +306,8 @@ Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> b
 
 }  // namespace
 
-Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, const std::string& port) {
+Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, const std::string& port,
+                                    std::uint64_t reserve) {
   auto state = std::make_unique<State>();
   state->named = path;
   state->wait = wait;
@@ -286,6 +342,7 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, cons
   state->target = std::move(*target);
   if (Status replaceable = check_replaceable(*state); !replaceable) return forward_error(replaceable);
   if (Status opened = open_replacement(*state); !opened) return forward_error(opened);
+  if (Status reserved = reserve_space(*state, reserve); !reserved) return forward_error(reserved);
   return OutputFile(std::move(state));
 }
 
@@ -302,6 +359,10 @@ Status OutputFile::commit(std::span<const std::uint8_t> bytes) {
   if (!replaces()) {
     if (state.file.close() != 0) return path_error(state.named, errno);
     return {};
+  }
+  // Room reserved beyond what came (a dump cut short) is no part of the file.
+  if (state.reserved > bytes.size() && ::ftruncate(state.file.get(), static_cast<off_t>(bytes.size())) != 0) {
+    return path_error(state.named, errno);
   }
   if (::fsync(state.file.get()) != 0) return path_error(state.named, errno);
   if (state.file.close() != 0) return path_error(state.named, errno);

@@ -10,4 +10,8 @@ namespace varno_support::posix {
 // error are still dropped. Call it first thing in main, before anything is opened.
 void fill_closed_standard_descriptors();
 
+// Whether standard descriptor `fd` was closed when the process started (and is now the
+// placeholder): named as an OUTPUT, it is refused as closed.
+bool closed_at_start(int fd);
+
 }  // namespace varno_support::posix

@@ -73,6 +73,20 @@ Status open_replacement(OutputFile::State& state) {
   return path_error(state.named, ERROR_FILE_EXISTS);
 }
 
+// The room for the whole dump, taken before the port is opened: a full disk is found now, not
+// after the read. A file system that cannot reserve space is written as the bytes come.
+Status reserve_space(const OutputFile::State& state, std::uint64_t size) {
+  if (size == 0) return {};
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  if (SetFileInformationByHandle(state.file.get(), FileAllocationInfo, &allocation, sizeof allocation)) {
+    return {};
+  }
+  const DWORD code = GetLastError();
+  if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) return path_error(state.named, code);
+  return {};
+}
+
 Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const auto portion = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
@@ -87,7 +101,8 @@ Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> b
 
 }  // namespace
 
-Result<OutputFile> OutputFile::open(const std::string& path, PipeWait, const std::string& port) {
+Result<OutputFile> OutputFile::open(const std::string& path, PipeWait, const std::string& port,
+                                    std::uint64_t reserve) {
   if (Status refused = win32_files::refuse_port(path, port); !refused) return forward_error(refused);
   auto state = std::make_unique<State>();
   state->named = path;
@@ -125,6 +140,7 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait, const std
     }
   }
   if (Status opened = open_replacement(*state); !opened) return forward_error(opened);
+  if (Status reserved = reserve_space(*state, reserve); !reserved) return forward_error(reserved);
   return OutputFile(std::move(state));
 }
 
@@ -144,9 +160,15 @@ Status OutputFile::commit(std::span<const std::uint8_t> bytes) {
   }
   if (!FlushFileBuffers(state.file.get())) return path_error(state.named, GetLastError());
   if (!state.file.close()) return path_error(state.named, GetLastError());
-  if (!MoveFileExW(state.temporary.c_str(), state.target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return path_error(state.named, GetLastError());
+  // An existing file is replaced keeping its attributes (Hidden, System), its security and its
+  // other streams, as the system's own replacement does; a new one is moved into place.
+  if (!ReplaceFileW(state.target.c_str(), state.temporary.c_str(), nullptr,
+                    REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
+    const DWORD replace_error = GetLastError();
+    if (replace_error != ERROR_FILE_NOT_FOUND) return path_error(state.named, replace_error);
+    if (!MoveFileExW(state.temporary.c_str(), state.target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      return path_error(state.named, GetLastError());
+    }
   }
   state.committed = true;
   return {};

@@ -1,0 +1,14 @@
+#include <cstdio>
+
+#include "support/standard_error_write.hpp"
+
+namespace varno_support {
+
+bool write_whole_to_standard_error(std::string_view text) {
+  // Flushed per text: the C runtime buffers standard error when it is not a console, and a
+  // record held back is lost to whoever watches a running flash or kills one.
+  const bool written = std::fwrite(text.data(), 1, text.size(), stderr) == text.size();
+  return std::fflush(stderr) == 0 && written;
+}
+
+}  // namespace varno_support

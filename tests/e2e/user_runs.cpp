@@ -1,0 +1,27 @@
+#include "e2e/user_runs.hpp"
+
+#include <unistd.h>
+
+namespace varno_test {
+
+Result<ToolRun> run_in_shell(const std::string& script, const std::string& port,
+                             const std::vector<std::string>& env, const std::string& shell) {
+  std::vector<std::string> all_env{std::string("T=") + VARNO_TOOL_PATH, "P=" + port};
+  all_env.insert(all_env.end(), env.begin(), env.end());
+  auto child = Child::spawn(shell, {"-c", script, "sh"}, all_env, true);
+  if (!child) return forward_error(child);
+  return child->finish();
+}
+
+Result<ToolRun> run_tool_as_nobody(const std::vector<std::string>& args,
+                                   const std::vector<std::string>& env) {
+  if (::geteuid() != 0) return run_tool(args, env);
+  std::vector<std::string> wrapped{"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                   VARNO_TOOL_PATH};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
+  auto child = Child::spawn("/usr/bin/setpriv", wrapped, env, true);
+  if (!child) return forward_error(child);
+  return child->finish();
+}
+
+}  // namespace varno_test
