@@ -51,8 +51,8 @@ Status Connection::reset() {
         // timed out, so the log says what that usually means.
         VARNO_WARN(kConnectionTarget,
                    "No answer on {}: the MCU did not answer the first byte. Is this the MCU's "
-                   "port, and is the computer's MCU powered and connected?",
-                   stall_.port_name());
+                   "port, and is the computer's MCU powered and connected?{}",
+                   stall_.port_name(), port_->no_answer_hint());
       }
       return std::unexpected(error_from_io(std::move(reply).error()));
     }

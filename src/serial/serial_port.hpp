@@ -66,6 +66,10 @@ class SerialPort {
 
   // Discards bytes received but not yet read; the output side is untouched.
   virtual IoResult<void> clear_input() = 0;
+
+  // Sentences the "No answer" record adds about this port: what else than the MCU may keep it
+  // silent, as far as its opening found out. Empty when nothing is known.
+  [[nodiscard]] virtual std::string no_answer_hint() const { return {}; }
 };
 
 }  // namespace varno_serial

@@ -8,26 +8,48 @@
 
 namespace varno_serial::posix {
 
-bool request_low_latency([[maybe_unused]] int fd) {
 #ifdef __linux__
-  serial_struct serial{};
-  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return false;
-  if ((serial.flags & ASYNC_LOW_LATENCY) != 0) return false;
-  serial.flags |= ASYNC_LOW_LATENCY;
-  return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+namespace {
+constexpr int kLowLatency = ASYNC_LOW_LATENCY;
+}  // namespace
+
+SerialFlags serial_flags_of(int fd) {
+  // The whole structure is read again before each write, so that only the flags change.
+  return SerialFlags{
+      [fd](int& flags) {
+        serial_struct serial{};
+        if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return false;
+        flags = serial.flags;
+        return true;
+      },
+      [fd](int flags) {
+        serial_struct serial{};
+        if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return false;
+        serial.flags = flags;
+        return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+      }};
+}
 #else
-  return false;
+namespace {
+constexpr int kLowLatency = 0x2000;
+}  // namespace
+
+SerialFlags serial_flags_of(int) {
+  return SerialFlags{[](int&) { return false; }, [](int) { return false; }};
+}
 #endif
+
+bool request_low_latency(const SerialFlags& flags) {
+  int current = 0;
+  if (!flags.read(current)) return false;
+  if ((current & kLowLatency) != 0) return false;
+  return flags.write(current | kLowLatency);
 }
 
-void drop_low_latency([[maybe_unused]] int fd) {
-#ifdef __linux__
-  serial_struct serial{};
-  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
-  if ((serial.flags & ASYNC_LOW_LATENCY) == 0) return;
-  serial.flags &= ~ASYNC_LOW_LATENCY;
-  ::ioctl(fd, TIOCSSERIAL, &serial);
-#endif
+void drop_low_latency(const SerialFlags& flags) {
+  int current = 0;
+  if (!flags.read(current) || (current & kLowLatency) == 0) return;
+  flags.write(current & ~kLowLatency);
 }
 
 }  // namespace varno_serial::posix

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "serial/open.hpp"
@@ -15,6 +16,8 @@
 #include "serial/posix/line_settings.hpp"
 #include "serial/posix/low_latency.hpp"
 #include "serial/posix/open_errors.hpp"
+#include "serial/posix/open_port.hpp"
+#include "serial/posix/other_holders.hpp"
 #include "serial/posix/posix_serial_port.hpp"
 #include "serial/port_texts.hpp"
 #include "support/posix/descriptor.hpp"
@@ -31,11 +34,12 @@ using varno_support::posix::system_text;
 
 // The kernel makes a ttyS* device for every UART it might have; opening one with no chip behind
 // it succeeds, and only the first byte fails. Found from the device number, before the open.
-bool names_a_placeholder_uart([[maybe_unused]] const std::string& name) {
+bool names_a_placeholder_uart([[maybe_unused]] const std::string& name,
+                              [[maybe_unused]] const std::filesystem::path& sys_dev_char) {
 #ifdef __linux__
   struct stat info {};
   return ::stat(name.c_str(), &info) == 0 && S_ISCHR(info.st_mode) &&
-         posix::placeholder_uart_of("/sys/dev/char", info.st_rdev).has_value();
+         posix::placeholder_uart_of(sys_dev_char, info.st_rdev).has_value();
 #else
   return false;
 #endif
@@ -52,11 +56,35 @@ bool held_exclusively_by_another([[maybe_unused]] int fd) {
 #endif
 }
 
+struct HolderCheck {
+  std::optional<std::string> refusal;  // the port is in use by the programs it names
+  std::string unseen_hint;             // some programs could not be looked at
+};
+
+// Other programs that hold the port with neither a lock nor exclusive mode, found from the
+// device they have open. Looked for once per run, on Linux, where /proc names them.
+HolderCheck check_other_holders([[maybe_unused]] int fd, [[maybe_unused]] const std::string& name) {
+#ifdef __linux__
+  struct stat device {};
+  if (::fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return {};
+  const posix::PortHolders holders = posix::other_holders("/proc", device.st_rdev, ::getpid());
+  if (!holders.found.empty()) return {posix::in_use_by_text(name, holders.found), {}};
+  if (!holders.all_seen) return {std::nullopt, posix::unseen_holders_hint(name)};
+#endif
+  return {};
+}
+
 }  // namespace
 
 Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
                                               std::chrono::milliseconds read_timeout) {
-  if (names_a_placeholder_uart(name)) return fail(posix::placeholder_uart_text(name));
+  return posix::open_port_in(name, read_timeout, "/sys/dev/char");
+}
+
+Result<std::unique_ptr<SerialPort>> posix::open_port_in(const std::string& name,
+                                                        std::chrono::milliseconds read_timeout,
+                                                        const std::filesystem::path& sys_dev_char) {
+  if (names_a_placeholder_uart(name, sys_dev_char)) return fail(posix::placeholder_uart_text(name));
   // O_NONBLOCK also keeps the open from waiting for a carrier on a modem line.
   Descriptor fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return fail(posix::open_failure_text(name, errno));
@@ -75,6 +103,9 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
   // Checked before anything changes: the refused port keeps its settings and the other
   // program's exclusive mode.
   if (held_exclusively_by_another(fd.get())) return fail(in_use_text(name));
+  // And programs that hold the port with neither, found by the device they have open.
+  const HolderCheck holders = check_other_holders(fd.get(), name);
+  if (holders.refusal) return fail(*holders.refusal);
   // From here on the port object owns the descriptor, so the exclusivity set next is released
   // and the previous settings are restored on every path, failures included.
   auto port =
@@ -89,6 +120,7 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
     return forward_error(applied);
   }
   if (posix::request_low_latency(owned)) port->restore_low_latency_on_close();
+  if (!holders.unseen_hint.empty()) port->note_unseen_holders(holders.unseen_hint);
   return port;
 }
 

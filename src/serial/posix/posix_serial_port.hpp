@@ -32,6 +32,8 @@ class PosixSerialPort final : public SerialPort {
   // This process turned the driver's low-latency flag on: turned off again when the port is
   // destroyed, as the driver had it.
   void restore_low_latency_on_close() { restore_low_latency_ = true; }
+  // Other users' programs could not be looked at for holding the port too.
+  void note_unseen_holders(std::string hint) { no_answer_hint_ = std::move(hint); }
 
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
@@ -39,6 +41,7 @@ class PosixSerialPort final : public SerialPort {
   IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override;
   IoResult<void> write_all(std::span<const std::uint8_t> bytes) override;
   IoResult<void> clear_input() override;
+  [[nodiscard]] std::string no_answer_hint() const override { return no_answer_hint_; }
 
   [[nodiscard]] int fd() const { return fd_; }
 
@@ -52,6 +55,7 @@ class PosixSerialPort final : public SerialPort {
   int read_timeout_ms_;  // already clamped to what poll() accepts
   bool release_exclusive_ = false;
   bool restore_low_latency_ = false;
+  std::string no_answer_hint_;
 };
 
 }  // namespace varno_serial::posix

@@ -1,0 +1,41 @@
+// A terminal whose device has gone fails with EIO, ENODEV or ENXIO: each is the PortGone kind,
+// which the link never retries, with a text that names the port; every other errno keeps the
+// system's own text.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "serial/posix/io_error.hpp"
+
+namespace varno_test {
+namespace {
+
+using namespace varno_serial;
+using namespace varno_serial::posix;
+
+TEST(GonePortErrno, IsThePortGoneKindNamingThePort) {
+  for (const int code : {EIO, ENODEV, ENXIO}) {
+    EXPECT_EQ(port_io_error(code, "/dev/ttyUSB3"),
+              (IoError{IoErrorKind::PortGone, "/dev/ttyUSB3 is gone: the adapter was unplugged or reset"}))
+        << std::strerror(code);
+  }
+}
+
+TEST(GonePortErrno, OtherErrnoValuesKeepTheSystemsText) {
+  struct Case {
+    int code;
+    IoErrorKind kind;
+  };
+  for (const Case c : {Case{EBADF, IoErrorKind::Other}, Case{EINVAL, IoErrorKind::Other},
+                       Case{EPERM, IoErrorKind::Other}, Case{EINTR, IoErrorKind::Interrupted},
+                       Case{EAGAIN, IoErrorKind::WouldBlock}}) {
+    EXPECT_EQ(port_io_error(c.code, "/dev/ttyUSB3"),
+              (IoError{c.kind, varno_support::posix::system_text(c.code)}))
+        << std::strerror(c.code);
+  }
+}
+
+}  // namespace
+}  // namespace varno_test
