@@ -71,6 +71,18 @@ TEST(ProgressLineRender, ShortensTheWaitingTextToFitTheWidth) {
   }
 }
 
+// At 23 columns the room is 22: the 23-character form with the time left would wrap the line.
+TEST(ProgressLine, LeavesTheLastColumnFree) {
+  Terminal terminal;
+  ProgressLine line(terminal.sink(), terminal.clock(), [] { return std::optional<std::size_t>(23); });
+  line.update({FlashPhase::Writing, 0, 2048});
+  terminal.now += 2s;
+  terminal.screen.clear();
+  line.update({FlashPhase::Writing, 512, 2048});
+  EXPECT_EQ(terminal.screen, "\r\x1b[2KWriting  25%");
+  EXPECT_EQ(std::string("Writing  25%, 0:06 left").size(), 23U);
+}
+
 // The line stays off the terminal's last column, and follows the width as it changes.
 TEST(ProgressLine, AsksTheWidthAtEveryDrawing) {
   Terminal terminal;

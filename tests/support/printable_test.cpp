@@ -35,6 +35,12 @@ INSTANTIATE_TEST_SUITE_P(
         PrintableCase{std::string("nul\0end", 7), "nul\\x00end"},
         // C1 controls as characters (CSI is U+009B), and bytes that are no UTF-8 at all.
         PrintableCase{"\xc2\x9b" "31m", "\\u009b31m"},
+        // The first and the last C1 control.
+        PrintableCase{"\xc2\x80|\xc2\x9f", "\\u0080|\\u009f"},
+        // Lead bytes 0xF5 to 0xF7 would start code points past U+10FFFF: no UTF-8.
+        PrintableCase{"\xf5\x80\x80\x80", "\\xf5\\x80\\x80\\x80"},
+        PrintableCase{"\xf6\x90\x80\x80", "\\xf6\\x90\\x80\\x80"},
+        PrintableCase{"\xf7\xbf\xbf\xbf", "\\xf7\\xbf\\xbf\\xbf"},
         PrintableCase{"\x9b\xff\xc3", "\\x9b\\xff\\xc3"},
         // Overlong forms and surrogates are no UTF-8 either.
         PrintableCase{"\xc0\x9b\xe0\x80\x9b\xed\xa0\x80", "\\xc0\\x9b\\xe0\\x80\\x9b\\xed\\xa0\\x80"}));

@@ -64,6 +64,25 @@ TEST(StopSignals, EverySigpipeIsRecordedAndTheProcessGoesOn) {
   EXPECT_EQ(WEXITSTATUS(ended), kSurvived);
 }
 
+// A run stopped by SIGTERM keeps that stop when the reader of its output goes too: the first
+// signal decides the status, and a stop that was not the reader's keeps its report.
+TEST(StopSignals, TheFirstStopWinsOverALaterSigpipe) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
+    interruption::install_handlers();
+    ::raise(SIGTERM);
+    ::raise(SIGPIPE);
+    const bool kept = interruption::exit_status() == 143 && !interruption::output_reader_gone();
+    ::_exit(kept ? kSurvived : kNotRecorded);
+  }
+  int ended = 0;
+  ASSERT_EQ(::waitpid(pid, &ended, 0), pid);
+  ASSERT_TRUE(WIFEXITED(ended)) << "ended by signal " << WTERMSIG(ended);
+  EXPECT_EQ(WEXITSTATUS(ended), kSurvived) << "the SIGPIPE overwrote the SIGTERM";
+}
+
 }  // namespace
 }  // namespace varno_test
 
