@@ -114,6 +114,18 @@ TEST_F(StreamsAndReadersE2e, AStandardErrorWhoseReaderGoesLosesTheLogButNotTheFl
   EXPECT_EQ(dump->out, std::string(4096, '\x6b'));
 }
 
+// A run that fails after its log reader went: the report is lost with the log, and the status is
+// still the failure's, not a stop's. The MCU is silent, so the reader has gone long before the
+// report comes (after the one-second wait for an answer).
+TEST_F(StreamsAndReadersE2e, AFailureAfterTheLogReaderWentEndsWithItsOwnStatus) {
+  VARNO_E2E_POSIX_ONLY("pipes and SIGPIPE");
+  E2E_ASSERT_OK(sim, Simulator::start({"--silent-after", "0"}));
+  E2E_ASSERT_OK(run, run_in_shell(R"("$T" -p "$P" version 2>&1 | head -c 1 >/dev/null; )"
+                                  R"(echo "${PIPESTATUS[0]}")",
+                                  sim->port()));
+  EXPECT_EQ(run->out, "1\n") << run->err;
+}
+
 // Unlike standard output's, a FIFO OUTPUT's reader that goes away is an error of that file, with
 // its report.
 TEST_F(StreamsAndReadersE2e, AFifoOutputWhoseReaderGoesEndsWithAReport) {
