@@ -127,7 +127,10 @@ TEST(FlashFailure, AVerificationMismatchIsWarnedOnce) {
 TEST(FlashFailure, ARefusalBeforeTheEraseIsNotWarned) {
   SimulatedDevice device;
   LogCapture log("warn");
-  EXPECT_FALSE(device.link().flash_binary(test_image(64), 0x30000, 0).has_value());
+  auto flashed = device.link().flash_binary(test_image(64), 0x30000, 0);
+  ASSERT_FALSE(flashed.has_value());
+  EXPECT_EQ(flashed.error().chain(), std::vector<std::string>{"Chunk size must be at least 1"});
+  EXPECT_TRUE(device.requests().empty());
   EXPECT_TRUE(warnings(log).empty());
 }
 
