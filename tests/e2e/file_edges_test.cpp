@@ -190,8 +190,17 @@ TEST_F(FileEdgesE2e, DevStdoutAndItsKinAreWrittenThroughNeverReplaced) {
     E2E_ASSERT_OK(run, run_tool_with_closed({"-p", sim->port(), "read-flash", output, "--length", "16"}, {1}));
     expect_refused(*run, {output + ": Bad file descriptor (standard output is closed)"});
   }
-  E2E_ASSERT_OK(no_stderr, run_tool_with_closed({"-p", sim->port(), "read-flash", "/dev/stderr", "--length", "16"}, {2}));
-  EXPECT_EQ(no_stderr->exit_status, 1);
+  {
+    // With no standard error the refusal cannot be reported; it still ends the run before the
+    // port is opened, and nothing is written to standard output or the port instead.
+    E2E_ASSERT_OK(untouched, Simulator::start());
+    E2E_ASSERT_OK(no_stderr, run_tool_with_closed({"-p", untouched->port(), "read-flash", "/dev/stderr", "--length", "16"}, {2}));
+    EXPECT_EQ(no_stderr->exit_status, 1);
+    EXPECT_EQ(no_stderr->signal, 0);
+    EXPECT_EQ(no_stderr->out, "");
+    E2E_ASSERT_OK(counters, untouched->stop());
+    EXPECT_EQ(counters->bytes_received, 0u);
+  }
   E2E_ASSERT_OK(unopened, run_tool({"-p", sim->port(), "read-flash", "/dev/fd/9", "--length", "16"}));
   expect_refused(*unopened, {"/dev/fd/9: Bad file descriptor"});
 }
