@@ -35,7 +35,10 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 // close descriptors as a user's shell does.
 Result<ToolRun> run_shell(const std::string& script, const std::string& port,
                           const std::string& shell = "/bin/sh") {
-  auto child = Child::spawn(shell, {"-c", script, "sh"}, {std::string("T=") + VARNO_TOOL_PATH, "P=" + port}, true);
+  auto child = Child::spawn(shell, {"-c", script, "sh"},
+                            SpawnOptions()
+                                .with_env({std::string("T=") + VARNO_TOOL_PATH, "P=" + port})
+                                .capturing_err());
   if (!child) return forward_error(child);
   return child->finish();
 }
@@ -47,7 +50,7 @@ Result<ToolRun> run_tool_unprivileged(const std::vector<std::string>& args) {
   std::vector<std::string> wrapped{"--reuid=65534", "--regid=65534", "--clear-groups", "--",
                                    VARNO_TOOL_PATH};
   wrapped.insert(wrapped.end(), args.begin(), args.end());
-  auto child = Child::spawn("/usr/bin/setpriv", wrapped, {}, true);
+  auto child = Child::spawn("/usr/bin/setpriv", wrapped, SpawnOptions().capturing_err());
   if (!child) return forward_error(child);
   return child->finish();
 }
