@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "support/file_texts.hpp"
 #include "support/log.hpp"
 #include "support/posix/system_text.hpp"
 #include "support/printable.hpp"
@@ -124,7 +125,7 @@ Status refuse_port(const std::string& path, const struct stat& info, const std::
   const bool same = (same_device && info.st_rdev == port_info.st_rdev) ||
                     (info.st_dev == port_info.st_dev && info.st_ino == port_info.st_ino);
   if (!same) return {};
-  return path_error(path, fmt::format("the same device as the serial port {}", printable(port)));
+  return path_error(path, same_device_as_port_text(port));
 }
 
 }  // namespace varno_support::posix_files
