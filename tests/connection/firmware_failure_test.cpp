@@ -13,6 +13,7 @@
 
 #include "common/device_script.hpp"
 #include "common/log_capture.hpp"
+#include "common/texts.hpp"
 #include "connection/link_test_support.hpp"
 #include "firmware_test_device.hpp"
 
@@ -24,7 +25,7 @@ using varno_actions::connection::FlashOptions;
 using varno_actions::connection::FlashPhase;
 using varno_actions::connection::Progress;
 
-constexpr const char* kGone = "/dev/ttyUSB0 is gone: the adapter was unplugged or reset";
+const std::string kGone = gone_port_text("/dev/ttyUSB0");
 
 std::vector<std::string> warnings(const LogCapture& log) {
   std::vector<std::string> found;
