@@ -12,9 +12,9 @@
 
 namespace {
 
-// Memory may be what ran out: should the report itself fail to be made, its one line is written
-// piece by piece.
-int report_escaped(const char* what) noexcept {
+// The report of an exception the run did not catch. Memory may be what ran out: should the
+// report itself fail to be made, its one line is written piece by piece.
+int report_uncaught(const char* what) noexcept {
   std::fflush(stdout);
   try {
     const std::string report = varno_support::report(varno_support::Error(what));
@@ -34,14 +34,14 @@ int guarded_run(std::span<const std::string> process_args) {
   try {
     return run(process_args);
   } catch (const std::bad_alloc&) {
-    return report_escaped("Cannot allocate memory");
+    return report_uncaught("Cannot allocate memory");
   } catch (const std::exception& failure) {
     try {
-      return report_escaped(varno_support::printable(failure.what()).c_str());
+      return report_uncaught(varno_support::printable(failure.what()).c_str());
     } catch (...) {
-      return report_escaped("Unexpected failure");
+      return report_uncaught("Unexpected failure");
     }
   } catch (...) {
-    return report_escaped("Unexpected failure");
+    return report_uncaught("Unexpected failure");
   }
 }

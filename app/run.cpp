@@ -69,21 +69,31 @@ int finish_without_action(const varno_actions::ParseExit& exit) {
 
 // Progress is drawn only on a terminal that redraws lines, for a user who wants the connection's
 // info records and escapes; in a pipe or a log file it would be noise. It fits the terminal's
-// width, followed as the terminal is resized.
-void show_progress(std::optional<varno_actions::ProgressLine>& progress_line,
-                   std::optional<varno_support::log::StderrWidth>& width,
-                   varno_actions::ExecuteContext& context, Connection& connection) {
-  width.emplace();
-  progress_line.emplace(
-      [](std::string_view text) { varno_support::log::write_standard_error(text); },
-      &std::chrono::steady_clock::now, [&width] { return width->columns(); });
-  context.progress = [&progress_line](const varno_actions::connection::Progress& progress) {
-    progress_line->update(progress);
-  };
-  connection.set_wait_listener([&progress_line](const varno_actions::connection::LinkWait& wait) {
-    progress_line->link_wait(wait);
-  });
-}
+// width, followed as the terminal is resized. The line asks the width watch on every redraw, so
+// the watch is the first member: built before the line and gone after it.
+class ProgressDisplay {
+ public:
+  ProgressDisplay()
+      : line_(
+            [](std::string_view text) { varno_support::log::write_standard_error(text); },
+            &std::chrono::steady_clock::now, [this] { return width_.columns(); }) {}
+  ProgressDisplay(const ProgressDisplay&) = delete;
+  ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+
+  // The action's progress and the connection's waits for the MCU are drawn from now on.
+  void show(varno_actions::ExecuteContext& context, Connection& connection) {
+    context.progress = [this](const varno_actions::connection::Progress& progress) {
+      line_.update(progress);
+    };
+    connection.set_wait_listener([this](const varno_actions::connection::LinkWait& wait) {
+      line_.link_wait(wait);
+    });
+  }
+
+ private:
+  varno_support::log::StderrWidth width_;
+  varno_actions::ProgressLine line_;
+};
 
 // Connects to the MCU over the open port, carries out the action and prints its result.
 varno_support::Status act(varno_serial::SerialPort& port, varno_actions::Args& args,
@@ -92,13 +102,9 @@ varno_support::Status act(varno_serial::SerialPort& port, varno_actions::Args& a
                                        varno_actions::connection::LinkSettings{args.port.name()});
   if (!connection) return forward_error(connection);
   varno_actions::warn_if_slow_link(*connection, args.action, port, args.port.name());
-  // The width watch outlives the line that asks it.
-  std::optional<varno_support::log::StderrWidth> width;
-  std::optional<varno_actions::ProgressLine> progress_line;
+  std::optional<ProgressDisplay> progress;
   varno_actions::ExecuteContext context{std::cout, {}, std::move(files)};
-  if (varno_actions::progress_line_wanted()) {
-    show_progress(progress_line, width, context, *connection);
-  }
+  if (varno_actions::progress_line_wanted()) progress.emplace().show(context, *connection);
   auto result = varno_actions::execute(std::move(args.action), *connection, context);
   if (!result) return forward_error(result);
   if (*result) std::cout << **result << '\n';

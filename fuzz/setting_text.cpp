@@ -135,15 +135,15 @@ void check_on_off(const Check& c) {
 // The value as `set` takes it: read and checked, then checked against the device where it needs
 // that (a new shutdown voltage against the measured input voltage).
 Result<McuOption> from_text(McuOptionKind kind, std::string_view text) {
-  auto option = varno_actions::connection::option_from_arg(kind, text);
-  if (!option) return option;
+  auto arg = varno_actions::connection::option_from_arg(kind, text);
+  if (!arg) return forward_error(arg);
   std::ostringstream out;
   if (auto checked = varno_actions::connection::check_option_on_device(
-          kind, text, SimLink::instance().connection(), out);
+          *arg, SimLink::instance().connection(), out);
       !checked) {
     return forward_error(checked);
   }
-  return option;
+  return std::move(arg->option);
 }
 
 void check_setting_value(const Check& c, std::uint8_t which) {

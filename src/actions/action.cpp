@@ -26,13 +26,21 @@ Result<std::optional<std::string>> execute(Action action, Connection& connection
   return std::visit(Dispatch{connection, context}, std::move(action));
 }
 
+// Every action is named, so that a new one does not compile until its checks are decided.
 varno_support::Status check_before_link(const Action& action, const ActionFiles& files) {
-  if (const auto* get = std::get_if<GetAction>(&action)) return check_get_words(get->args);
-  if (const auto* set = std::get_if<SetAction>(&action)) return check_set_words(set->args);
-  if (const auto* flash = std::get_if<FlashAction>(&action)) {
-    return connection::check_flash_request(files.image.size(), flash->offset, flash->chunk_size);
-  }
-  return {};
+  using varno_support::Status;
+  struct Check {
+    const ActionFiles& files;
+    Status operator()(const VersionAction&) const { return {}; }
+    Status operator()(const FlashAction& a) const {
+      return connection::check_flash_request(files.image.size(), a.offset, a.chunk_size);
+    }
+    // Its range was checked when the command line was read.
+    Status operator()(const ReadFlashAction&) const { return {}; }
+    Status operator()(const GetAction& a) const { return check_get_words(a.args); }
+    Status operator()(const SetAction& a) const { return check_set_words(a.args); }
+  };
+  return std::visit(Check{files}, action);
 }
 
 }  // namespace varno_actions

@@ -31,10 +31,17 @@ Result<ActionFiles> open_files(const ReadFlashAction& action, const std::string&
   return ActionFiles{{}, std::move(*output)};
 }
 
+// Every action is named, so that a new one does not compile until its files are decided.
 Result<ActionFiles> open_files(const Action& action, const std::string& port) {
-  if (const auto* flash = std::get_if<FlashAction>(&action)) return open_files(*flash, port);
-  if (const auto* read = std::get_if<ReadFlashAction>(&action)) return open_files(*read, port);
-  return ActionFiles{};
+  struct Open {
+    const std::string& port;
+    Result<ActionFiles> operator()(const VersionAction&) const { return ActionFiles{}; }
+    Result<ActionFiles> operator()(const FlashAction& a) const { return open_files(a, port); }
+    Result<ActionFiles> operator()(const ReadFlashAction& a) const { return open_files(a, port); }
+    Result<ActionFiles> operator()(const GetAction&) const { return ActionFiles{}; }
+    Result<ActionFiles> operator()(const SetAction&) const { return ActionFiles{}; }
+  };
+  return std::visit(Open{port}, action);
 }
 
 }  // namespace varno_actions

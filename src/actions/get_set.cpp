@@ -106,15 +106,13 @@ Result<DeviceStep> plan_get(const std::vector<std::string>& args) {
 Result<DeviceStep> plan_set_option(std::string_view name, std::string_view text) {
   Result<McuOptionKind> kind = read_option_name(name);
   if (!kind) return forward_error(kind);
-  Result<McuOption> option = connection::option_from_arg(*kind, text);
-  if (!option) return wrap(std::move(option).error(), "Parsing option value");
-  return DeviceStep([option = *option, text = std::string(text)](Connection& connection,
-                                                                std::ostream& out) -> Output {
-    if (Status checked = connection::check_option_on_device(option.kind(), text, connection, out);
-        !checked) {
+  Result<connection::OptionArg> arg = connection::option_from_arg(*kind, text);
+  if (!arg) return wrap(std::move(arg).error(), "Parsing option value");
+  return DeviceStep([arg = *arg](Connection& connection, std::ostream& out) -> Output {
+    if (Status checked = connection::check_option_on_device(arg, connection, out); !checked) {
       return wrap(std::move(checked).error(), "Parsing option value");
     }
-    if (Status written = connection.set_param(option); !written) {
+    if (Status written = connection.set_param(arg.option); !written) {
       return wrap(std::move(written).error(), "Writing option to MCU");
     }
     return std::nullopt;

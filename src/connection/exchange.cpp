@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "connection/byte_link.hpp"
+#include "connection/log_marks.hpp"
 #include "support/log.hpp"
 
 namespace varno_actions::connection {
@@ -98,7 +99,7 @@ Result<Message> Connection::issue_command(const Message& request) {
   auto header = Header::new_from_bytes({*sof, *crc, *length, *kind});
   if (!header) return wrap(std::move(header).error(), "Parsing frame header");
 
-  VARNO_DEBUG(kConnectionTarget, "Reading response payload ({} bytes)", header->length);
+  VARNO_DEBUG(kConnectionTarget, "{} ({} bytes)", kReadingPayloadMark, header->length);
   std::vector<std::uint8_t> payload;
   payload.reserve(header->length);
   for (unsigned i = 0; i < header->length; ++i) {

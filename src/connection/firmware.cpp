@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "connection/connection.hpp"
+#include "connection/log_marks.hpp"
 #include "protocol/message_factory.hpp"
 #include "support/log.hpp"
 
@@ -121,7 +122,8 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
     const std::size_t position = i * chunk_size;
     const std::span<const std::uint8_t> chunk =
         image.subspan(position, std::min(chunk_size, length - position));
-    VARNO_DEBUG(kConnectionTarget, "Writing chunk {}/{} ({} bytes)", i, chunks, chunk.size());
+    VARNO_DEBUG(kConnectionTarget, "{} {}/{} ({} bytes)", kWritingChunkMark, i, chunks,
+                chunk.size());
     const auto address = static_cast<std::uint32_t>(offset + position);
     Result<Message> written = command([&](bool deprecated_crc) {
       return MessageFactory::flash_write(deprecated_crc, address, chunk);

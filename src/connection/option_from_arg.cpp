@@ -65,22 +65,26 @@ Status check_against_input_voltage(double value, Connection& connection, std::os
 }
 
 // The check the option's row asks for, before the value is read as its type. An empty text is
-// refused by the option's name rather than by the number reader.
-Status check_new_value(const OptionRow& row, std::string_view text) {
-  if (row.check == ValueCheck::None) return {};
+// refused by the option's name rather than by the number reader. A shutdown voltage's volts are
+// given back for the device check.
+Result<std::optional<double>> check_new_value(const OptionRow& row, std::string_view text) {
+  if (row.check == ValueCheck::None) return std::nullopt;
   if (text.empty()) return fail(fmt::format("Value cannot be empty for {}", row.name));
   switch (row.check) {
     case ValueCheck::None:
-      return {};
-    case ValueCheck::Timer:
-      return check_timer(row.name, text);
+      return std::nullopt;
+    case ValueCheck::Timer: {
+      Status checked = check_timer(row.name, text);
+      if (!checked) return forward_error(checked);
+      return std::nullopt;
+    }
     case ValueCheck::ShutdownVoltage: {
       Result<double> volts = read_shutdown_voltage(row.name, text);
       if (!volts) return forward_error(volts);
-      return {};
+      return *volts;
     }
   }
-  return {};
+  return std::nullopt;
 }
 
 Result<McuOption::Value> read_value(OptionValueType type, std::string_view text) {
@@ -105,23 +109,20 @@ Result<McuOption::Value> read_value(OptionValueType type, std::string_view text)
 
 }  // namespace
 
-Result<McuOption> option_from_arg(McuOptionKind kind, std::string_view text) {
+Result<OptionArg> option_from_arg(McuOptionKind kind, std::string_view text) {
   const OptionRow& row = option_row(kind);
-  if (Status checked = check_new_value(row, text); !checked) return forward_error(checked);
+  Result<std::optional<double>> volts = check_new_value(row, text);
+  if (!volts) return forward_error(volts);
   Result<McuOption::Value> value = read_value(row.type, text);
   if (!value) return forward_error(value);
-  return McuOption::make(kind, *value);
+  Result<McuOption> option = McuOption::make(kind, *value);
+  if (!option) return forward_error(option);
+  return OptionArg{std::move(*option), *volts};
 }
 
-Status check_option_on_device(McuOptionKind kind, std::string_view text, Connection& connection,
-                              std::ostream& out) {
-  const OptionRow& row = option_row(kind);
-  if (row.check != ValueCheck::ShutdownVoltage) return {};
-  // The voltage as the command line gave it, before it became a float: the comparison is made
-  // with every digit the user wrote.
-  Result<double> volts = read_shutdown_voltage(row.name, text);
-  if (!volts) return forward_error(volts);
-  return check_against_input_voltage(*volts, connection, out);
+Status check_option_on_device(const OptionArg& arg, Connection& connection, std::ostream& out) {
+  if (!arg.shutdown_volts) return {};
+  return check_against_input_voltage(*arg.shutdown_volts, connection, out);
 }
 
 }  // namespace varno_actions::connection

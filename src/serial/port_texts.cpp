@@ -12,6 +12,16 @@ std::string gone_text(const std::string& name) {
   return varno_support::printable(name) + " is gone: the adapter was unplugged or reset";
 }
 
+IoError port_gone(const std::string& name) {
+  return IoError{IoErrorKind::PortGone, gone_text(name)};
+}
+
+std::string placeholder_uart_text(const std::string& name) {
+  return varno_support::printable(name) +
+         " has no UART behind it: the system keeps the name ready for a serial port that is not "
+         "fitted (varno-tool --help lists the ports present)";
+}
+
 std::string not_a_serial_port_text(const std::string& name, const std::string& reason) {
   return varno_support::printable(name) + " is not a serial port (" + reason + ")";
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "serial/serial_port.hpp"
+
 namespace varno_serial {
 
 // Another program holds the port.
@@ -14,6 +16,11 @@ std::string not_a_serial_port_text(const std::string& name, const std::string& r
 
 // The port vanished while open: the error of every operation on it from then on.
 std::string gone_text(const std::string& name);
+IoError port_gone(const std::string& name);
+
+// `name` is a terminal the system keeps ready for a UART that is not fitted (Linux's ttyS*
+// without a type).
+std::string placeholder_uart_text(const std::string& name);
 
 // A write returned having taken none of the bytes, without saying why.
 inline constexpr const char* kAcceptedNoBytesText = "The port accepted no bytes";

@@ -14,7 +14,9 @@
 namespace varno_support {
 
 // How long a pipe may go without a byte moving before a read or write through it gives up, and
-// after how much of such a wait a WARN record says what is being waited for.
+// after how much of such a wait a WARN record says what is being waited for. Linux only: on
+// Windows a pipe is read and written with blocking calls, which wait for as long as the other end
+// neither moves a byte nor closes, with no record.
 struct PipeWait {
   std::chrono::milliseconds notice{std::chrono::seconds(2)};
   std::chrono::milliseconds limit{std::chrono::seconds(30)};

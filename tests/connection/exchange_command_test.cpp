@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/log_marks.hpp"
 #include "protocol/message_factory.hpp"
 #include "link_test_support.hpp"
 
@@ -18,6 +19,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using varno_actions::connection::kReadingPayloadMark;
 using varno_protocol::Kinds;
 using varno_protocol::Message;
 using varno_protocol::MessageFactory;
@@ -50,7 +52,7 @@ TEST(IssueCommand, SendsEveryByteThenReadsAndAcknowledgesTheReply) {
   ASSERT_GE(messages.size(), 3u);
   EXPECT_THAT(std::vector<std::string>(messages.end() - 3, messages.end()),
               ElementsAre("Sending command (4 bytes)", "Reading response header (4 bytes)",
-                          "Reading response payload (3 bytes)"));
+                          std::string(kReadingPayloadMark) + " (3 bytes)"));
 }
 
 TEST(IssueCommand, CommandBuildsWithTheConnectionsCoverage) {

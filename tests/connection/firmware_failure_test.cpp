@@ -13,6 +13,7 @@
 
 #include "common/device_script.hpp"
 #include "common/log_capture.hpp"
+#include "common/texts.hpp"
 #include "connection/link_test_support.hpp"
 #include "firmware_test_device.hpp"
 
@@ -24,7 +25,7 @@ using varno_actions::connection::FlashOptions;
 using varno_actions::connection::FlashPhase;
 using varno_actions::connection::Progress;
 
-constexpr const char* kGone = "/dev/ttyUSB0 is gone: the adapter was unplugged or reset";
+const std::string kGone = gone_port_text("/dev/ttyUSB0");
 
 std::vector<std::string> warnings(const LogCapture& log) {
   std::vector<std::string> found;
@@ -127,7 +128,10 @@ TEST(FlashFailure, AVerificationMismatchIsWarnedOnce) {
 TEST(FlashFailure, ARefusalBeforeTheEraseIsNotWarned) {
   SimulatedDevice device;
   LogCapture log("warn");
-  EXPECT_FALSE(device.link().flash_binary(test_image(64), 0x30000, 0).has_value());
+  auto flashed = device.link().flash_binary(test_image(64), 0x30000, 0);
+  ASSERT_FALSE(flashed.has_value());
+  EXPECT_EQ(flashed.error().chain(), std::vector<std::string>{"Chunk size must be at least 1"});
+  EXPECT_TRUE(device.requests().empty());
   EXPECT_TRUE(warnings(log).empty());
 }
 

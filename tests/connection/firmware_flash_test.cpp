@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/device_script.hpp"
+#include "connection/log_marks.hpp"
 #include "connection/link_test_support.hpp"
 #include "firmware_test_device.hpp"
 
@@ -16,6 +17,7 @@ namespace varno_test {
 namespace {
 
 using varno_actions::connection::FlashOptions;
+using varno_actions::connection::kWritingChunkMark;
 using varno_sim::kErasedByte;
 
 constexpr std::uint32_t kOffset = 0x30000;
@@ -72,7 +74,7 @@ TEST_P(FlashChunking, WritesEachChunkAtItsAddressThenRequestsTheReset) {
     EXPECT_EQ(write.data_size(), c.chunks[i]) << "chunk " << i;
     address += static_cast<std::uint32_t>(c.chunks[i]);
     expected_chunk_lines.push_back(
-        fmt::format("Writing chunk {}/{} ({} bytes)", i, c.chunks.size(), c.chunks[i]));
+        fmt::format("{} {}/{} ({} bytes)", kWritingChunkMark, i, c.chunks.size(), c.chunks[i]));
   }
   EXPECT_EQ(requests.back().kind, Kinds::SetResetPending);
 
@@ -84,7 +86,7 @@ TEST_P(FlashChunking, WritesEachChunkAtItsAddressThenRequestsTheReset) {
 
   std::vector<std::string> chunk_lines;
   for (const std::string& m : log.connection_messages()) {
-    if (m.starts_with("Writing chunk")) chunk_lines.push_back(m);
+    if (m.starts_with(kWritingChunkMark)) chunk_lines.push_back(m);
   }
   EXPECT_EQ(chunk_lines, expected_chunk_lines);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/texts.hpp"
 #include "connection/byte_link.hpp"
 #include "link_test_support.hpp"
 
@@ -21,7 +22,7 @@ using ::testing::ElementsAre;
 using varno_actions::connection::kByteAttempts;
 
 constexpr std::uint8_t kByte = 0x5A;
-constexpr const char* kGone = "/dev/ttyUSB0 is gone: the adapter was unplugged or reset";
+const std::string kGone = gone_port_text("/dev/ttyUSB0");
 
 TEST(LinkSend, RefusalsUpToTheAttemptsThenAck) {
   struct Case {

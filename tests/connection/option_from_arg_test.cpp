@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/device_script.hpp"
@@ -70,14 +72,14 @@ TEST(OptionFromArg, ReadsAndChecksTheTextOfEveryValueType) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(to_string(c.kind)) + " '" + c.text + "'");
-    auto option = option_from_arg(c.kind, c.text);
+    auto arg = option_from_arg(c.kind, c.text);
     if (c.error.empty()) {
-      ASSERT_TRUE(option.has_value()) << option.error().message();
-      EXPECT_EQ(option->kind(), c.kind);
-      EXPECT_EQ(option->raw_value(), c.value);
+      ASSERT_TRUE(arg.has_value()) << arg.error().message();
+      EXPECT_EQ(arg->option.kind(), c.kind);
+      EXPECT_EQ(arg->option.raw_value(), c.value);
     } else {
-      ASSERT_FALSE(option.has_value());
-      EXPECT_EQ(option.error().chain(), std::vector<std::string>{c.error});
+      ASSERT_FALSE(arg.has_value());
+      EXPECT_EQ(arg.error().chain(), std::vector<std::string>{c.error});
     }
   }
 }
@@ -90,10 +92,20 @@ TEST(OptionFromArg, OnlyTheShutdownVoltageIsCheckedOnTheDevice) {
     ScriptedPort port;
     Connection connection = connect_after_recovery(port);
     std::ostringstream out;
-    EXPECT_TRUE(check_option_on_device(row.kind, "1", connection, out).has_value());
+    auto arg = option_from_arg(row.kind, row.type == OptionValueType::Bool ? "true" : "1");
+    ASSERT_TRUE(arg.has_value()) << arg.error().message();
+    EXPECT_TRUE(check_option_on_device(*arg, connection, out).has_value());
     EXPECT_THAT(port.written, IsEmpty());
     EXPECT_EQ(out.str(), "");
   }
+}
+
+// A new shutdown voltage read as `set` reads it, then checked on the device.
+varno_support::Status check_shutdown_voltage(std::string_view text, Connection& connection,
+                                             std::ostream& out) {
+  auto arg = option_from_arg(McuOptionKind::ShutdownVoltage, text);
+  if (!arg) return forward_error(arg);
+  return check_option_on_device(*arg, connection, out);
 }
 
 std::vector<std::uint8_t> float_bytes(float value) {
@@ -130,7 +142,7 @@ TEST(ShutdownVoltageCheck, ComparesWithTheInputVoltagePlusTheMargin) {
     script_exchange(port, input_request.size(), Kinds::GetInputVoltage,
                     float_bytes(c.input));
     std::ostringstream out;
-    auto checked = check_option_on_device(McuOptionKind::ShutdownVoltage, c.text, connection, out);
+    auto checked = check_shutdown_voltage(c.text, connection, out);
     EXPECT_EQ(port.unread(), 0u);
     EXPECT_THAT(sent_request(port, 4), ElementsAreArray(input_request));
     if (c.error.empty()) {
@@ -147,7 +159,7 @@ TEST(ShutdownVoltageCheck, ASilentDeviceFailsTheReadAndNothingElseIsSent) {
   ScriptedPort port;
   Connection connection = connect_after_recovery(port);
   std::ostringstream out;
-  auto checked = check_option_on_device(McuOptionKind::ShutdownVoltage, "11", connection, out);
+  auto checked = check_shutdown_voltage("11", connection, out);
   ASSERT_FALSE(checked.has_value());
   EXPECT_EQ(checked.error().chain(),
             (std::vector<std::string>{"Reading option from MCU", "Sending command", "Writing data",
@@ -162,7 +174,7 @@ TEST(ShutdownVoltageCheck, AReplyAboutAnotherOptionIsRefused) {
   Connection connection = connect_after_recovery(port);
   script_exchange(port, 4, Kinds::GetShutdownVoltage, float_bytes(30.0f));
   std::ostringstream out;
-  auto checked = check_option_on_device(McuOptionKind::ShutdownVoltage, "11", connection, out);
+  auto checked = check_shutdown_voltage("11", connection, out);
   ASSERT_FALSE(checked.has_value());
   EXPECT_EQ(checked.error().chain(), std::vector<std::string>{"MCU replied with incorrect option"});
   EXPECT_EQ(out.str(), "");

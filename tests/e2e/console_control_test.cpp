@@ -42,7 +42,7 @@ TEST(ConsoleControlE2e, CtrlCEndsAFlashThroughItsErrorPathWithTheRecordsAlreadyW
       helper, windows_path(events), "silent", windows_path(err_file),
       "Erasing flash region 00030000-00034e20", windows_path(tool), "-p", sim->port(), "flash",
       image};
-  E2E_ASSERT_OK(console, Child::spawn("wine", args, {}, false, {}, {}, err_file));
+  E2E_ASSERT_OK(console, Child::spawn("wine", args, SpawnOptions().err_to_file(err_file)));
   E2E_ASSERT_OK(silent, sim->next_line());
   ASSERT_EQ(*silent, "silent");
   write_file(events, "silent\n");

@@ -13,10 +13,14 @@
 #include "common/temp_dir.hpp"
 #include "common/test_image.hpp"
 #include "common/texts.hpp"
+#include "connection/log_marks.hpp"
 #include "e2e/harness.hpp"
 
 namespace varno_test {
 namespace {
+
+using varno_actions::connection::kReadingPayloadMark;
+using varno_actions::connection::kWritingChunkMark;
 
 class FaultMatrixSessions : public testing::Test {
  protected:
@@ -41,7 +45,7 @@ TEST_F(FaultMatrixSessions, AFlashKilledMidTransferIsFollowedByARunThatRecoversA
   write_image("first.bin", 8 * 1024, 1);
   E2E_ASSERT_OK(killed,
                 start_tool({"-p", sim->port(), "flash", path("first.bin")}, {"LOG=debug"}));
-  E2E_ASSERT_OK(line, killed->wait_for_err_line("Writing chunk 20/64"));
+  E2E_ASSERT_OK(line, killed->wait_for_err_line(std::string(kWritingChunkMark) + " 20/64"));
   killed->send_signal(SIGKILL);
   E2E_ASSERT_OK(killed_run, killed->finish());
   EXPECT_EQ(killed_run->signal, SIGKILL);
@@ -68,7 +72,7 @@ TEST_F(FaultMatrixSessions, AReadBackKilledMidReplyIsFollowedByARunThatRecovers)
   E2E_ASSERT_OK(killed, start_tool({"-p", sim->port(), "read-flash", path("dump.bin"),
                                      "--length", "32768", "--offset", "0"},
                                     {"LOG=debug"}));
-  E2E_ASSERT_OK(line, killed->wait_for_err_line("Reading response payload (128 bytes)"));
+  E2E_ASSERT_OK(line, killed->wait_for_err_line(std::string(kReadingPayloadMark) + " (128 bytes)"));
   killed->send_signal(SIGKILL);
   E2E_ASSERT_OK(killed_run, killed->finish());
   EXPECT_EQ(killed_run->signal, SIGKILL);
@@ -95,7 +99,7 @@ TEST_F(FaultMatrixSessions, ASecondRunOnAPortInUseIsRefusedAndTheFirstGoesOnUndi
                                    {"LOG=debug"}));
   // In the middle of a reply's payload; stopped, it holds the port for certain while the second
   // run tries it.
-  E2E_ASSERT_OK(line, first->wait_for_err_line("Reading response payload (128 bytes)"));
+  E2E_ASSERT_OK(line, first->wait_for_err_line(std::string(kReadingPayloadMark) + " (128 bytes)"));
   first->send_signal(SIGSTOP);
   E2E_ASSERT_OK(second, run_tool({"-p", sim->port(), "version"}));
   first->send_signal(SIGCONT);

@@ -35,7 +35,10 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 // close descriptors as a user's shell does.
 Result<ToolRun> run_shell(const std::string& script, const std::string& port,
                           const std::string& shell = "/bin/sh") {
-  auto child = Child::spawn(shell, {"-c", script, "sh"}, {std::string("T=") + VARNO_TOOL_PATH, "P=" + port}, true);
+  auto child = Child::spawn(shell, {"-c", script, "sh"},
+                            SpawnOptions()
+                                .with_env({std::string("T=") + VARNO_TOOL_PATH, "P=" + port})
+                                .capturing_err());
   if (!child) return forward_error(child);
   return child->finish();
 }
@@ -47,7 +50,7 @@ Result<ToolRun> run_tool_unprivileged(const std::vector<std::string>& args) {
   std::vector<std::string> wrapped{"--reuid=65534", "--regid=65534", "--clear-groups", "--",
                                    VARNO_TOOL_PATH};
   wrapped.insert(wrapped.end(), args.begin(), args.end());
-  auto child = Child::spawn("/usr/bin/setpriv", wrapped, {}, true);
+  auto child = Child::spawn("/usr/bin/setpriv", wrapped, SpawnOptions().capturing_err());
   if (!child) return forward_error(child);
   return child->finish();
 }
@@ -190,8 +193,17 @@ TEST_F(FileEdgesE2e, DevStdoutAndItsKinAreWrittenThroughNeverReplaced) {
     E2E_ASSERT_OK(run, run_tool_with_closed({"-p", sim->port(), "read-flash", output, "--length", "16"}, {1}));
     expect_refused(*run, {output + ": Bad file descriptor (standard output is closed)"});
   }
-  E2E_ASSERT_OK(no_stderr, run_tool_with_closed({"-p", sim->port(), "read-flash", "/dev/stderr", "--length", "16"}, {2}));
-  EXPECT_EQ(no_stderr->exit_status, 1);
+  {
+    // With no standard error the refusal cannot be reported; it still ends the run before the
+    // port is opened, and nothing is written to standard output or the port instead.
+    E2E_ASSERT_OK(untouched, Simulator::start());
+    E2E_ASSERT_OK(no_stderr, run_tool_with_closed({"-p", untouched->port(), "read-flash", "/dev/stderr", "--length", "16"}, {2}));
+    EXPECT_EQ(no_stderr->exit_status, 1);
+    EXPECT_EQ(no_stderr->signal, 0);
+    EXPECT_EQ(no_stderr->out, "");
+    E2E_ASSERT_OK(counters, untouched->stop());
+    EXPECT_EQ(counters->bytes_received, 0u);
+  }
   E2E_ASSERT_OK(unopened, run_tool({"-p", sim->port(), "read-flash", "/dev/fd/9", "--length", "16"}));
   expect_refused(*unopened, {"/dev/fd/9: Bad file descriptor"});
 }

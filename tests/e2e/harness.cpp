@@ -41,9 +41,8 @@ std::optional<std::uint64_t> counter(const std::string& line, std::string_view n
 std::chrono::seconds watchdog() { return windows_tool() ? 2 * kWatchdog : kWatchdog; }
 
 Result<Child> Child::spawn(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env, bool capture_err,
-                           const std::vector<int>& closed, const std::string& folder,
-                           const std::string& err_file) {
+                           const SpawnOptions& options) {
+  const auto& [env, capture_err, closed, folder, err_file] = options;
   std::array<int, 2> out{-1, -1};
   std::array<int, 2> err{-1, -1};
   if (::pipe2(out.data(), O_CLOEXEC) != 0) return fail(system_error("pipe"));
@@ -204,7 +203,7 @@ Result<ToolRun> Child::finish() {
 }
 
 Result<Simulator> Simulator::start(const std::vector<std::string>& options) {
-  auto child = Child::spawn(VARNO_SIM_PATH, options, {}, false);
+  auto child = Child::spawn(VARNO_SIM_PATH, options);
   if (!child) return forward_error(child);
   auto port = child->next_line();
   if (!port) return std::unexpected(std::move(port).error().context("Reading the port path"));
@@ -274,7 +273,9 @@ Result<Child> spawn_tool(const std::vector<std::string>& args, const std::vector
                          const std::vector<int>& closed = {}, const std::string& folder = {}) {
   ToolCommand command = tool_command();
   command.leading_args.insert(command.leading_args.end(), args.begin(), args.end());
-  return Child::spawn(command.program, command.leading_args, env, true, closed, folder);
+  return Child::spawn(
+      command.program, command.leading_args,
+      SpawnOptions().with_env(env).capturing_err().with_closed(closed).in_folder(folder));
 }
 
 }  // namespace
@@ -294,7 +295,7 @@ Result<ToolRun> run_tool_in(const std::string& folder, const std::vector<std::st
 }
 
 Result<ToolRun> run_windows_program(const std::vector<std::string>& args) {
-  auto child = Child::spawn("wine", args, {}, true);
+  auto child = Child::spawn("wine", args, SpawnOptions().capturing_err());
   if (!child) return forward_error(child);
   return child->finish();
 }

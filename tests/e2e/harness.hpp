@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "e2e/tool_under_test.hpp"
@@ -46,20 +47,51 @@ struct SimCounters {
   std::uint64_t replies_given_up = 0;
 };
 
+// How Child::spawn starts a child, each choice named at the call:
+// `SpawnOptions().with_env({"LOG=debug"}).capturing_err()`.
+struct SpawnOptions {
+  // NAME=value entries added to, or replacing, this process's environment.
+  std::vector<std::string> env;
+  // Standard error on a pipe, read with standard output; otherwise inherited from this process.
+  bool capture_err = false;
+  // The standard descriptors (0, 1, 2) closed in the child instead of given a file or pipe.
+  std::vector<int> closed;
+  // The child's working folder; empty: this process's.
+  std::string folder;
+  // Standard error to this file (made or emptied) instead of a pipe, for a child that itself
+  // watches the file.
+  std::string err_file;
+
+  SpawnOptions& with_env(std::vector<std::string> entries) {
+    env = std::move(entries);
+    return *this;
+  }
+  SpawnOptions& capturing_err() {
+    capture_err = true;
+    return *this;
+  }
+  SpawnOptions& with_closed(std::vector<int> descriptors) {
+    closed = std::move(descriptors);
+    return *this;
+  }
+  SpawnOptions& in_folder(std::string path) {
+    folder = std::move(path);
+    return *this;
+  }
+  SpawnOptions& err_to_file(std::string path) {
+    err_file = std::move(path);
+    return *this;
+  }
+};
+
 // A child process with its standard output (and optionally standard error) on pipes. While a
 // test waits for a line on one pipe, the other is drained too, so the child never blocks on a
 // full pipe.
 class Child {
  public:
-  // `env` entries NAME=value are added to, or replace, this process's environment. The standard
-  // descriptors in `closed` (0, 1, 2) are closed in the child instead of given a file or pipe.
-  // A `program` without a slash is looked for on PATH. The child starts in `folder` when one is
-  // given, else in this process's working folder. With `err_file`, standard error goes to that
-  // file (made or emptied) instead of a pipe, for a child that itself watches the file.
+  // A `program` without a slash is looked for on PATH.
   static Result<Child> spawn(const std::string& program, const std::vector<std::string>& args,
-                             const std::vector<std::string>& env, bool capture_err,
-                             const std::vector<int>& closed = {}, const std::string& folder = {},
-                             const std::string& err_file = {});
+                             const SpawnOptions& options = SpawnOptions());
   Child(Child&& other) noexcept;
   Child& operator=(Child&&) = delete;
   Child(const Child&) = delete;

@@ -29,8 +29,7 @@ TEST(PortHoldersE2e, AProgramHoldingThePortWithoutALockIsNamedAndTheRunRefused) 
   VARNO_E2E_POSIX_ONLY("/proc names the programs that hold a port");
   E2E_ASSERT_OK(sim, Simulator::start());
   // `cat PORT`, saying once it has the port open.
-  E2E_ASSERT_OK(cat, Child::spawn("/bin/sh", {"-c", R"(exec 3<"$0"; echo ready; exec cat <&3)", sim->port()},
-                                  {}, false));
+  E2E_ASSERT_OK(cat, Child::spawn("/bin/sh", {"-c", R"(exec 3<"$0"; echo ready; exec cat <&3)", sim->port()}));
   E2E_ASSERT_OK(ready, cat->next_line());
   ASSERT_EQ(*ready, "ready");
 

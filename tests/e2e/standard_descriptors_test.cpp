@@ -74,8 +74,11 @@ TEST(StandardDescriptorsE2e, ClosedDescriptorsNeverBecomeThePortOrTheImage) {
 TEST(StandardDescriptorsE2e, TheSimulatorWithClosedDescriptorsKeepsItsReportsOutOfThePort) {
   const TempDir folder("varno-sim-fds-e2e");
   const std::string link = folder.file("port");
-  E2E_ASSERT_OK(sim, Child::spawn(VARNO_SIM_PATH, {"--link", link}, {"LOG=info"}, true,
-                                  {STDIN_FILENO, STDOUT_FILENO}));
+  E2E_ASSERT_OK(sim, Child::spawn(VARNO_SIM_PATH, {"--link", link},
+                                  SpawnOptions()
+                                      .with_env({"LOG=info"})
+                                      .capturing_err()
+                                      .with_closed({STDIN_FILENO, STDOUT_FILENO})));
   E2E_ASSERT_OK(started, sim->wait_for_err_line("Simulating the VARNO MCU"));
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
     const std::string held = std::filesystem::read_symlink(

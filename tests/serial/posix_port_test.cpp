@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/texts.hpp"
 #include "pseudo_terminal.hpp"
 #include "serial/open.hpp"
 
@@ -168,8 +169,7 @@ TEST(PosixPort, HungUpPortIsGoneForReadsAndWrites) {
   ASSERT_NE(port, nullptr);
   pty.close_master();
 
-  const varno_serial::IoError gone{IoErrorKind::PortGone,
-                                   pty.slave_path() + " is gone: the adapter was unplugged or reset"};
+  const varno_serial::IoError gone{IoErrorKind::PortGone, gone_port_text(pty.slave_path())};
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::uint8_t byte = 0;
     auto got = port->read(std::span(&byte, 1));

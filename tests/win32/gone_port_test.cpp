@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "common/texts.hpp"
 #include "serial/win32/io_error.hpp"
 #include "serial/win32/win32_serial_port.hpp"
 #include "support/win32/system_text.hpp"
@@ -24,7 +25,7 @@ TEST(GonePortCodes, AreThePortGoneKindNamingThePort) {
                      DWORD{ERROR_GEN_FAILURE}, DWORD{ERROR_OPERATION_ABORTED},
                      DWORD{ERROR_ACCESS_DENIED}}) {
     EXPECT_EQ(io_error_from_code(code, "COM7"),
-              (IoError{IoErrorKind::PortGone, "COM7 is gone: the adapter was unplugged or reset"}))
+              (IoError{IoErrorKind::PortGone, gone_port_text("COM7")}))
         << code;
   }
 }
@@ -50,7 +51,7 @@ TEST(GonePortCodes, APortFailingThatWayReportsItselfGone) {
   auto count = port.read(byte);
   ASSERT_FALSE(count.has_value());
   EXPECT_EQ(count.error().kind, IoErrorKind::PortGone) << count.error().message;
-  EXPECT_EQ(count.error().message, "COM7 is gone: the adapter was unplugged or reset");
+  EXPECT_EQ(count.error().message, gone_port_text("COM7"));
 }
 
 }  // namespace

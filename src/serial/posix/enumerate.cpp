@@ -45,11 +45,6 @@ std::optional<std::string> placeholder_uart_of(const fs::path& sys_dev_char, dev
   return name;
 }
 
-std::string placeholder_uart_text(const std::string& name) {
-  return varno_support::printable(name) + " has no UART behind it: the system keeps the name ready for a serial port that "
-                "is not fitted (varno-tool --help lists the ports present)";
-}
-
 varno_support::Result<std::vector<std::string>> enumerate_ports_in(
     const fs::path& sys_class_tty, const fs::path& dev_prefix) {
   const auto cannot_read = [&](const std::error_code& error) {

@@ -27,7 +27,4 @@ bool is_placeholder_uart(const std::filesystem::path& entry, const std::string& 
 std::optional<std::string> placeholder_uart_of(const std::filesystem::path& sys_dev_char,
                                                dev_t device);
 
-// The text for naming such a placeholder as the port.
-std::string placeholder_uart_text(const std::string& name);
-
 }  // namespace varno_serial::posix

@@ -29,7 +29,7 @@ inline bool is_gone_errno(int error_number) {
 // A failure of an operation on the open port `name`: a port that has gone says so in words
 // that name it, every other failure is the system's text.
 inline IoError port_io_error(int error_number, const std::string& name) {
-  if (is_gone_errno(error_number)) return IoError{IoErrorKind::PortGone, gone_text(name)};
+  if (is_gone_errno(error_number)) return port_gone(name);
   return io_error_from_errno(error_number);
 }
 

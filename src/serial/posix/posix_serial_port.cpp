@@ -66,7 +66,7 @@ IoResult<std::size_t> PosixSerialPort::read(std::span<std::uint8_t> buffer) {
   // pseudo-terminal closed); poll() says so with the same call, at no extra cost. Bytes still
   // queued then cannot be answered any more.
   if ((waiting[0].revents & (POLLHUP | POLLERR)) != 0) {
-    return std::unexpected(IoError{IoErrorKind::PortGone, gone_text(name_)});
+    return std::unexpected(port_gone(name_));
   }
   // Readable or failed: read() says which. A read of 0 is the end of data, so a caller never
   // spins on a port whose other side is gone.

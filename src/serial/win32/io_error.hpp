@@ -30,7 +30,7 @@ inline bool is_gone_code(DWORD error_code) {
 
 // A failure of an operation on the open port `name`.
 inline IoError io_error_from_code(DWORD error_code, const std::string& name) {
-  if (is_gone_code(error_code)) return IoError{IoErrorKind::PortGone, gone_text(name)};
+  if (is_gone_code(error_code)) return port_gone(name);
   return IoError{IoErrorKind::Other, varno_support::win32::system_text(error_code)};
 }
 

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "support/file_texts.hpp"
 #include "support/interruption.hpp"
 #include "support/log.hpp"
 #include "support/posix/system_text.hpp"
@@ -131,7 +132,7 @@ bool is_port(const struct stat& info, const std::string& port) {
 
 Status refuse_port(const std::string& path, const struct stat& info, const std::string& port) {
   if (!is_port(info, port)) return {};
-  return path_error(path, fmt::format("the same device as the serial port {}", printable(port)));
+  return path_error(path, same_device_as_port_text(port));
 }
 
 }  // namespace varno_support::posix_files

@@ -8,9 +8,8 @@
 #include <new>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "support/file_io.hpp"
+#include "support/file_texts.hpp"
 #include "support/posix/descriptor.hpp"
 #include "support/posix/files.hpp"
 #include "support/pipe_buffer.hpp"
@@ -22,12 +21,12 @@ using posix::Descriptor;
 using posix_files::path_error;
 
 std::unexpected<Error> too_large(const std::string& path, std::uint64_t max_bytes) {
-  return path_error(path, fmt::format("larger than {} bytes", max_bytes));
+  return path_error(path, pipe_larger_than_text(max_bytes));
 }
 
 Result<std::vector<std::uint8_t>> read_regular(int fd, const std::string& path, std::uint64_t size,
                                                std::uint64_t max_bytes) {
-  if (size > max_bytes) return path_error(path, fmt::format("{} bytes, larger than {} bytes", size, max_bytes));
+  if (size > max_bytes) return path_error(path, larger_than_text(size, max_bytes));
   std::vector<std::uint8_t> content(static_cast<std::size_t>(size));
   std::size_t filled = 0;
   while (filled < content.size()) {
@@ -75,7 +74,7 @@ Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint6
   if (Status refused = posix_files::refuse_port(path, info, port); !refused) return forward_error(refused);
   if (S_ISDIR(info.st_mode)) return path_error(path, EISDIR);
   if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
-    return path_error(path, "not a regular file or a pipe");
+    return path_error(path, kNotFileOrPipeText);
   }
 
   // Without O_NONBLOCK a FIFO's open waits for a writer with no bound; with it, the open returns
@@ -92,7 +91,7 @@ Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint6
   } catch (const std::bad_alloc&) {
     return path_error(path, ENOMEM);
   }
-  return path_error(path, "not a regular file or a pipe");
+  return path_error(path, kNotFileOrPipeText);
 }
 
 }  // namespace varno_support

@@ -3,9 +3,7 @@
 #include <cwctype>
 #include <string>
 
-#include <fmt/format.h>
-
-#include "support/printable.hpp"
+#include "support/file_texts.hpp"
 #include "support/win32/system_text.hpp"
 #include "support/win32/wide_text.hpp"
 
@@ -63,7 +61,7 @@ Status refuse_port(const std::string& path, const std::string& port) {
   const std::wstring opened = port_wide.starts_with(LR"(\\.\)") ? port_wide : LR"(\\.\)" + port_wide;
   const std::wstring named = device_form(path);
   if (named.empty() || named != device_form(win32::utf8_from_wide(opened))) return {};
-  return path_error(path, fmt::format("the same device as the serial port {}", printable(port)));
+  return path_error(path, same_device_as_port_text(port));
 }
 
 Result<std::wstring> system_path(const std::string& path) {

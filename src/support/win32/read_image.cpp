@@ -4,9 +4,8 @@
 #include <new>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "support/file_io.hpp"
+#include "support/file_texts.hpp"
 #include "support/win32/files.hpp"
 #include "support/pipe_buffer.hpp"
 
@@ -23,7 +22,7 @@ Result<std::vector<std::uint8_t>> read_regular(HANDLE file, const std::string& p
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) return path_error(path, GetLastError());
   const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
-  if (bytes > max_bytes) return path_error(path, fmt::format("{} bytes, larger than {} bytes", bytes, max_bytes));
+  if (bytes > max_bytes) return path_error(path, larger_than_text(bytes, max_bytes));
   std::vector<std::uint8_t> content(static_cast<std::size_t>(bytes));
   std::size_t filled = 0;
   while (filled < content.size()) {
@@ -52,7 +51,7 @@ Result<std::vector<std::uint8_t>> read_pipe(HANDLE pipe, const std::string& path
     }
     if (count == 0) return buffer.take();
     buffer.filled(count);
-    if (buffer.over_limit()) return path_error(path, fmt::format("larger than {} bytes", max_bytes));
+    if (buffer.over_limit()) return path_error(path, pipe_larger_than_text(max_bytes));
   }
 }
 
@@ -74,7 +73,7 @@ Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint6
       case FILE_TYPE_PIPE:
         return read_pipe(file.get(), path, max_bytes);
       default:  // NUL, CON, a serial port: a device is never read as an image
-        return path_error(path, "not a regular file or a pipe");
+        return path_error(path, kNotFileOrPipeText);
     }
   } catch (const std::bad_alloc&) {
     return path_error(path, ERROR_NOT_ENOUGH_MEMORY);
