@@ -92,7 +92,7 @@ varno_support::Status act(varno_serial::SerialPort& port, varno_actions::Args& a
   auto connection = Connection::create(port, args.deprecated_crc,
                                        varno_actions::connection::LinkSettings{args.port.name()});
   if (!connection) return forward_error(connection);
-  varno_actions::warn_if_slow_link(*connection, args.action, port, args.port.name());
+  varno_actions::warn_if_slow_link(*connection, args.action, files, port, args.port.name());
   // The width watch outlives the line that asks it.
   std::optional<varno_support::log::StderrWidth> width;
   std::optional<varno_actions::ProgressLine> progress_line;
