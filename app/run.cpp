@@ -101,7 +101,7 @@ varno_support::Status act(varno_serial::SerialPort& port, varno_actions::Args& a
   auto connection = Connection::create(port, args.deprecated_crc,
                                        varno_actions::connection::LinkSettings{args.port.name()});
   if (!connection) return forward_error(connection);
-  varno_actions::warn_if_slow_link(*connection, args.action, port, args.port.name());
+  varno_actions::warn_if_slow_link(*connection, args.action, files, port, args.port.name());
   std::optional<ProgressDisplay> progress;
   varno_actions::ExecuteContext context{std::cout, {}, std::move(files)};
   if (varno_actions::progress_line_wanted()) progress.emplace().show(context, *connection);

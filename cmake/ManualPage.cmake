@@ -66,13 +66,28 @@ else()
     # Every subcommand, option and setting the program's help texts name is in the page, and
     # the check finds a name that is missing (here a setting's entry taken out of the page).
     set(_varno_check "${PROJECT_SOURCE_DIR}/packaging/check-manual-page")
+    set(_varno_readme "${PROJECT_SOURCE_DIR}/README.md")
     add_test(NAME manual_page.names_the_help_texts_name
-             COMMAND bash "${_varno_check}" "$<TARGET_FILE:varno-tool>" "${VARNO_MANUAL_PAGE}")
+             COMMAND bash "${_varno_check}" "$<TARGET_FILE:varno-tool>" "${VARNO_MANUAL_PAGE}"
+                     "${_varno_readme}")
     add_test(NAME manual_page.check_finds_a_missing_setting
              COMMAND bash -c "sed '/^\\.B hard\\\\-off\\\\-timer$/d' \"$2\" >\"$3\" && bash \"$0\" \"$1\" \"$3\""
                      "${_varno_check}" "$<TARGET_FILE:varno-tool>" "${VARNO_MANUAL_PAGE}"
                      "${_varno_doc_dir}/varno-tool-without-a-setting.1")
     set_tests_properties(manual_page.check_finds_a_missing_setting PROPERTIES
       PASS_REGULAR_EXPRESSION "missing from the manual page: hard-off-timer \\(from get help\\)")
+    # The same for an exit status and an environment variable that the README names.
+    foreach(_pair IN ITEMS "exit_status|141|exit statuses" "environment_variable|LOG_STYLE|environment variables")
+      string(REPLACE "|" ";" _pair "${_pair}")
+      list(GET _pair 0 _what)
+      list(GET _pair 1 _term)
+      list(GET _pair 2 _where)
+      add_test(NAME manual_page.check_finds_a_missing_${_what}
+               COMMAND bash -c "sed '/^\\.B ${_term}$/d' \"$2\" >\"$3\" && bash \"$0\" \"$1\" \"$3\" \"$4\""
+                       "${_varno_check}" "$<TARGET_FILE:varno-tool>" "${VARNO_MANUAL_PAGE}"
+                       "${_varno_doc_dir}/varno-tool-without-an-${_what}.1" "${_varno_readme}")
+      set_tests_properties(manual_page.check_finds_a_missing_${_what} PROPERTIES
+        PASS_REGULAR_EXPRESSION "missing from the manual page: ${_term} \\(from the ${_where} in README\\)")
+    endforeach()
   endif()
 endif()

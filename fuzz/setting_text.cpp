@@ -27,6 +27,7 @@
 #include "sim/mcu_model.hpp"
 #include "sim/request_handler.hpp"
 #include "sim/simulated_port.hpp"
+#include "support/printable.hpp"
 #include "support/text_readers.hpp"
 
 namespace varno_fuzz {
@@ -217,8 +218,9 @@ void check_setpoints(const Check& c, std::uint8_t which) {
 void check_setting_name(const Check& c) {
   const auto kind = varno_protocol::option_kind_from_str(c.text);
   if (kind ? to_string(*kind) != c.text
-           : kind.error().chain() != std::vector<std::string>{"unknown option name " +
-                                                              std::string(c.text)}) {
+           : kind.error().chain() != std::vector<std::string>{
+                                         "unknown option name " +
+                                         varno_support::printable(c.text)}) {
     c.find(fmt::format("setting name: '{}' misread", c.text));
   }
 }

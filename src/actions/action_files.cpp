@@ -2,17 +2,33 @@
 
 #include "actions/action.hpp"
 
+#include "support/log.hpp"
 #include "support/printable.hpp"
 
 namespace varno_actions {
 
 using varno_support::wrap;
 
+namespace {
+// The error of a length that does not fit the 32-bit count of the erase request.
+constexpr const char* kImageLengthNarrowing = "out of range integral type conversion attempted";
+}  // namespace
+
 Result<ActionFiles> open_files(const FlashAction& action, const std::string& port) {
   // An image whose length is no 32-bit number could never be flashed: refused from its size,
-  // unread.
-  Result<std::vector<std::uint8_t>> image =
-      varno_support::read_image(action.binary, connection::kAddressSpace - 1, {}, port);
+  // unread, with the report the update's own conversion of that length gives. The file's size
+  // is said in the record before it.
+  bool too_large = false;
+  const varno_support::TooLarge narrowing = [&too_large](std::string refusal) {
+    too_large = true;
+    VARNO_WARN(varno_support::log::kActionsTarget,
+               "{}; an image's length must be a 32-bit number, so it could never be flashed",
+               refusal);
+    return varno_support::Error(kImageLengthNarrowing);
+  };
+  Result<std::vector<std::uint8_t>> image = varno_support::read_image(
+      action.binary, connection::kAddressSpace - 1, {}, port, narrowing);
+  if (!image && too_large) return forward_error(image);
   if (!image) return wrap(std::move(image).error(), "Reading file failed");
   // An empty image is a failed download, a truncated file or a failed command in <(...): the
   // update it would arm is whatever the MCU's update region holds.

@@ -293,6 +293,18 @@ std::optional<ParseOutcome> refuse_unknown_word(const Grammar& g) {
   return usage_failure(fmt::format("The subcommand '{}' wasn't recognized", word));
 }
 
+// The refusal of the words a chosen subcommand kept aside because it takes none, in the order
+// they were given; nothing when no subcommand kept any.
+std::optional<std::string> unexpected_words(const CLI::App& app) {
+  for (const CLI::App* sub : app.get_subcommands()) {
+    const std::vector<std::string> kept = sub->remaining(false);
+    if (kept.empty()) continue;
+    return fmt::format("The following {} not expected: {}",
+                       kept.size() > 1 ? "arguments were" : "argument was", fmt::join(kept, " "));
+  }
+  return std::nullopt;
+}
+
 // The values were checked while parsing, so reading them again cannot fail.
 ParseOutcome extract(Grammar& g) {
   if (auto refused = refuse_unknown_word(g)) return std::move(*refused);
@@ -369,6 +381,10 @@ ParseOutcome parse_command_line(std::span<const std::string> args) {
     // subcommand, not a request for help.
     if (auto refused = refuse_unknown_word(grammar)) return std::move(*refused);
     return help_for_target(grammar, request.target);
+  } catch (const CLI::ExtrasError& error) {
+    // The parser lists the words a subcommand did not take in reverse; the user's order is kept.
+    if (auto words = unexpected_words(grammar.app)) return usage_failure(*words);
+    return usage_failure(error.what());
   } catch (const PortListUnavailable& unavailable) {
     return ParseExit{kExitFailure, "", varno_support::report(unavailable.error)};
   } catch (const CLI::ParseError& error) {

@@ -29,14 +29,15 @@ std::uint64_t image_size_or_typical(const std::string& path) {
 
 }  // namespace
 
-CostedOperation costed_operation(const Action& action) {
+CostedOperation costed_operation(const Action& action, const ActionFiles* files) {
   return std::visit(
-      [](const auto& a) -> CostedOperation {
+      [files](const auto& a) -> CostedOperation {
         using Kind = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<Kind, FlashAction>) {
-          // The image is read only later; its size is enough here, and a file that cannot be
-          // read is reported by the flash itself.
-          const std::uint64_t size = image_size_or_typical(a.binary);
+          // A pipe has no size to measure, but the image it gave is at hand; without the image,
+          // the file's size is enough, and a file that cannot be read is reported by the flash.
+          const std::uint64_t size =
+              files != nullptr ? files->image.size() : image_size_or_typical(a.binary);
           std::uint64_t exchanges = connection::flash_exchanges(size, a.chunk_size);
           if (a.verify) exchanges += connection::read_flash_exchanges(size, a.chunk_size);
           return {fmt::format("Flashing {} bytes{}", size, a.verify ? " and verifying them" : ""),
@@ -64,11 +65,12 @@ std::string slow_link_text(std::chrono::nanoseconds per_exchange, const CostedOp
 }
 
 void warn_if_slow_link(const Connection& connection, const Action& action,
-                       const varno_serial::SerialPort& port, const std::string& port_name) {
+                       const ActionFiles& files, const varno_serial::SerialPort& port,
+                       const std::string& port_name) {
   const auto per_exchange = connection.exchange_time();
   if (!per_exchange || *per_exchange <= connection::kSlowExchange) return;
   VARNO_WARN(varno_support::log::kConnectionTarget, "{}",
-             slow_link_text(*per_exchange, costed_operation(action),
+             slow_link_text(*per_exchange, costed_operation(action, &files),
                             varno_serial::slow_link_advice(port, port_name)));
 }
 

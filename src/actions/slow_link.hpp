@@ -17,7 +17,9 @@ struct CostedOperation {
   std::uint64_t exchanges;
 };
 
-CostedOperation costed_operation(const Action& action);
+// A flash's size is that of the image in `files` when the run has read it (from a pipe too);
+// otherwise that of the file, or a typical image's when there is none to measure.
+CostedOperation costed_operation(const Action& action, const ActionFiles* files = nullptr);
 
 // The warning's text: "The link is slow: <x> ms per byte exchange (…). <what> would take about
 // <duration> at this speed. <advice>"
@@ -27,6 +29,7 @@ std::string slow_link_text(std::chrono::nanoseconds per_exchange, const CostedOp
 // Warns (once) when the connection's measured exchange time is above kSlowExchange; the advice is
 // asked of the serial layer only then.
 void warn_if_slow_link(const Connection& connection, const Action& action,
-                       const varno_serial::SerialPort& port, const std::string& port_name);
+                       const ActionFiles& files, const varno_serial::SerialPort& port,
+                       const std::string& port_name);
 
 }  // namespace varno_actions

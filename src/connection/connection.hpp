@@ -55,6 +55,13 @@ enum class ReplyLength : std::uint8_t {
              // otherwise cancel out into a total that looks right but is shifted
 };
 
+// How far an exchange got with its request, which is what the MCU can have seen of it.
+enum class RequestReach : std::uint8_t {
+  Partial,  // stopped before the request's last byte was sent: the MCU has no whole request
+  Whole,    // the last byte went out (it may have been acknowledged), and no reply was taken
+  Refused,  // the MCU answered with an error kind: it had the request, and did not carry it out
+};
+
 struct FlashOptions {
   // Read the written range back and compare it before the reset request.
   bool verify = false;
@@ -99,6 +106,8 @@ class Connection {
 
   // --- exchange ---
   Result<Message> issue_command(const Message& request);
+  // The same, saying in `reach` how far the request got when the exchange fails.
+  Result<Message> issue_command(const Message& request, RequestReach& reach);
   // Builds the request with `builder(deprecated_crc)` and exchanges it.
   template <class Builder>
   Result<Message> command(Builder&& builder) {

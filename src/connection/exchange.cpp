@@ -77,10 +77,19 @@ Status Connection::reset() {
 }
 
 Result<Message> Connection::issue_command(const Message& request) {
+  RequestReach reach = RequestReach::Partial;
+  return issue_command(request, reach);
+}
+
+Result<Message> Connection::issue_command(const Message& request, RequestReach& reach) {
   const std::vector<std::uint8_t> frame = request.bytes();
   VARNO_DEBUG(kConnectionTarget, "Sending command ({} bytes)", frame.size());
-  for (std::uint8_t byte : frame) {
-    if (auto sent = send(byte, kByteAttempts); !sent) {
+  reach = RequestReach::Partial;
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    // Once the last byte may be on its way the MCU may hold the whole request, whether or not
+    // its acknowledgement comes back.
+    if (i + 1 == frame.size()) reach = RequestReach::Whole;
+    if (auto sent = send(frame[i], kByteAttempts); !sent) {
       return wrap(std::move(sent).error().context("Writing data"), "Sending command");
     }
   }
@@ -110,7 +119,10 @@ Result<Message> Connection::issue_command(const Message& request) {
 
   // The reply's CRC byte is kept but not checked: the MCU's replies are taken as they come.
   auto reply = Message::new_from_parts(*header, std::move(payload));
-  if (!reply) return wrap(std::move(reply).error(), "Parsing frame");
+  if (!reply) {
+    if (is_error(header->kind)) reach = RequestReach::Refused;
+    return wrap(std::move(reply).error(), "Parsing frame");
+  }
   return reply;
 }
 

@@ -66,6 +66,39 @@ std::string request_unsure_text(std::uint32_t offset, std::uint32_t length) {
       offset, static_cast<std::uint32_t>(offset + length));
 }
 
+// The MCU answered the update request with an error: it had the request and refused it.
+std::string request_refused_text(std::uint32_t offset, std::uint32_t length) {
+  return fmt::format(
+      "The flash region {:08x}-{:08x} holds the whole image, but the update request reached the "
+      "MCU and was refused: no update is pending, so the MCU keeps running its present firmware",
+      offset, static_cast<std::uint32_t>(offset + length));
+}
+
+// The MCU answered the erase with an error: it erased nothing, and the same request would be
+// refused the same way.
+void warn_erase_refused(std::uint32_t offset, std::uint32_t length) {
+  VARNO_WARN(kConnectionTarget,
+             "The flash region {:08x}-{:08x} is as it was: the MCU refused to erase it, and no "
+             "update was requested, so the MCU keeps running its present firmware; flashing the "
+             "same image again will meet the same refusal",
+             offset, static_cast<std::uint32_t>(offset + length));
+}
+
+// What the region holds when the write of the chunk [address, chunk_end) failed, `position`
+// bytes into the image. A write whose request went out whole may have been carried out.
+std::string written_text(std::uint32_t address, std::uint32_t chunk_end, std::size_t position,
+                         std::uint32_t length, RequestReach reach) {
+  const bool perhaps = reach != RequestReach::Partial;
+  if (position == 0) {
+    return perhaps ? fmt::format("is erased, and perhaps written up to {:08x}", chunk_end)
+                   : std::string("is erased");
+  }
+  std::string text = fmt::format("is erased and written up to {:08x} ({} of {} bytes)", address,
+                                 position, length);
+  if (perhaps) text += fmt::format(", and perhaps up to {:08x}", chunk_end);
+  return text;
+}
+
 // The error of a failed update step under `step_context`, after the record of what the region
 // holds; a stop requested during the step becomes the interruption instead, whose report says
 // it. No update has been requested at any such point, so the user has to flash the image again.
@@ -106,9 +139,14 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
   VARNO_INFO(kConnectionTarget, "Erasing flash region {:08x}-{:08x}", offset,
              static_cast<std::uint32_t>(offset + length));
   notify(options, FlashPhase::Erasing, 0, length);
+  RequestReach reach = RequestReach::Partial;
   Result<Message> erased =
-      issue_command(MessageFactory::flash_erase(deprecated_crc_, offset, length));
+      issue_command(MessageFactory::flash_erase(deprecated_crc_, offset, length), reach);
   if (!erased) {
+    if (reach == RequestReach::Refused) {
+      warn_erase_refused(offset, length);
+      return wrap(std::move(erased).error(), "Flash erase command failed");
+    }
     return step_failed(std::move(erased).error(), "Flash erase command failed",
                        "may already be erased", offset, length);
   }
@@ -125,14 +163,15 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
     VARNO_DEBUG(kConnectionTarget, "{} {}/{} ({} bytes)", kWritingChunkMark, i, chunks,
                 chunk.size());
     const auto address = static_cast<std::uint32_t>(offset + position);
-    Result<Message> written = command([&](bool deprecated_crc) {
-      return MessageFactory::flash_write(deprecated_crc, address, chunk);
-    });
+    reach = RequestReach::Partial;
+    Result<Message> written = [&]() -> Result<Message> {
+      Result<Message> request = MessageFactory::flash_write(deprecated_crc_, address, chunk);
+      if (!request) return forward_error(request);
+      return issue_command(*request, reach);
+    }();
     if (!written) {
-      const std::string holds =
-          position == 0 ? std::string("is erased")
-                        : fmt::format("is erased and written up to {:08x} ({} of {} bytes)",
-                                      address, position, length);
+      const auto chunk_end = static_cast<std::uint32_t>(address + chunk.size());
+      const std::string holds = written_text(address, chunk_end, position, length, reach);
       return step_failed(std::move(written).error(), "Flash write command failed", holds, offset,
                          length);
     }
@@ -160,13 +199,15 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
   }
 
   VARNO_INFO(kConnectionTarget, "Requesting MCU reset at next reboot");
-  Result<Message> reset = issue_command(MessageFactory::request_update(deprecated_crc_));
+  Result<Message> reset = issue_command(MessageFactory::request_update(deprecated_crc_), reach);
   if (!reset) {
     if (reset.error().is_interruption()) {
       return std::unexpected(
           varno_support::Error::interruption(request_unsure_text(offset, length)));
     }
-    VARNO_WARN(kConnectionTarget, "{}", request_unsure_text(offset, length));
+    VARNO_WARN(kConnectionTarget, "{}",
+               reach == RequestReach::Refused ? request_refused_text(offset, length)
+                                              : request_unsure_text(offset, length));
     return wrap(std::move(reset).error(), "Requesting reset failed");
   }
   return {};

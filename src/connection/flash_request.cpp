@@ -8,10 +8,12 @@
 
 #include "connection/connection.hpp"
 #include "protocol/message_factory.hpp"
+#include "support/log.hpp"
 
 namespace varno_actions::connection {
 
 using varno_support::fail;
+using varno_support::log::kConnectionTarget;
 using varno_support::wrap;
 
 Status check_flash_request(std::size_t image_size, std::uint32_t offset, std::size_t chunk_size) {
@@ -23,13 +25,12 @@ Status check_flash_request(std::size_t image_size, std::uint32_t offset, std::si
   // A write request carries at most kMaxFlashWriteData bytes of image. A larger chunk that the
   // image fills would fail at its first write, after the erase: the region would be left erased
   // for nothing. A large chunk size with a small image sends one write that fits. The refusal
-  // reads as that first write's failure would, with the limit added.
+  // reads exactly as that first write's failure would; the limit is said in the record before.
   if (std::min<std::size_t>(chunk_size, length) > kMaxFlashWriteData) {
-    return wrap(varno_support::Error(fmt::format(
-                    "Payload too large for message: a write request carries at most {} bytes of "
-                    "image (chunk size {})",
-                    kMaxFlashWriteData, chunk_size)),
-                "Flash write command failed");
+    VARNO_WARN(kConnectionTarget,
+               "A write request carries at most {} bytes of image; chunk size {} asked for more",
+               kMaxFlashWriteData, chunk_size);
+    return wrap(varno_support::Error("Payload too large for message"), "Flash write command failed");
   }
   // Past the top of the address space the tail would wrap round and overwrite address 0.
   if (std::uint64_t{offset} + length > kAddressSpace) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,10 +26,14 @@ struct PipeWait {
 // An image: a regular file, whose size is checked before anything is read, or a pipe (a FIFO, a
 // process substitution), read to at most `max_bytes` + 1 bytes. Anything else (a device, a
 // folder) is refused without being read, the serial port `port` (when given) named as such.
-// More than `max_bytes` is refused. Memory peaks at about the image's size; memory that cannot
-// be had fails like any other error, naming the path.
+// More than `max_bytes` is refused, unread beyond what proved it, with the error `too_large`
+// makes of the text "{path}: ... larger than {max_bytes} bytes" (by default that text itself).
+// Memory peaks at about the image's size; memory that cannot be had fails like any other error,
+// naming the path.
+using TooLarge = std::function<Error(std::string refusal)>;
 Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint64_t max_bytes,
-                                             PipeWait wait = {}, const std::string& port = {});
+                                             PipeWait wait = {}, const std::string& port = {},
+                                             const TooLarge& too_large = {});
 
 // Where a dump goes, opened before the dump is made so that a wrong path fails early.
 //   - A new path or a regular file, also one at the end of a chain of symbolic links, is replaced

@@ -222,6 +222,29 @@ TEST(Grammar, ExplainsWhatWasWrong) {
             std::string::npos);
 }
 
+// The words a subcommand does not take are listed as they were given.
+TEST(Grammar, ListsUnexpectedWordsInTheOrderGiven) {
+  FakePorts ports(kPorts);
+  const struct {
+    std::vector<std::string> line;
+    std::string refusal;
+  } cases[] = {
+      {{"-p", "COM1", "version", "--port", "x"},
+       "The following arguments were not expected: --port x\n"},
+      {{"-p", "COM1", "version", "a", "b", "c"},
+       "The following arguments were not expected: a b c\n"},
+      {{"-p", "COM1", "read-flash", "d", "--length", "1", "x", "--foo"},
+       "The following arguments were not expected: x --foo\n"},
+      {{"-p", "COM1", "version", "a"}, "The following argument was not expected: a\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
+    const ParseExit refused = exit_of(parse(c.line));
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.err, c.refusal + "Run with --help for more information.\n");
+  }
+}
+
 // A refused word is quoted back with its control characters escaped, so that it cannot act on
 // the terminal; the message keeps its own line breaks.
 TEST(Grammar, QuotesRefusedWordsWithTheirControlCharactersEscaped) {

@@ -52,5 +52,15 @@ TEST(SlowLink, TheCostIsOfTheRunsOwnOperation) {
   }
 }
 
+// An image read from a pipe has no file size, but the run holds it: its own size is costed.
+TEST(SlowLink, AFlashIsCostedFromTheImageTheRunHasRead) {
+  ActionFiles files;
+  files.image.assign(3000, 0x11);
+  const CostedOperation costed =
+      costed_operation(FlashAction{"/dev/fd/63", 0x30000, 128, false}, &files);
+  EXPECT_EQ(costed.what, "Flashing 3000 bytes");
+  EXPECT_EQ(costed.exchanges, connection::flash_exchanges(3000, 128));
+}
+
 }  // namespace
 }  // namespace varno_test

@@ -17,4 +17,17 @@ inline std::string gone_port_text(const std::string& port) {
   return port + std::string(kGoneAfterName);
 }
 
+// A chunk size a write request cannot carry: the first write's own failure, refused before the
+// erase, and the record before it that says why.
+inline const std::string kChunkTooLargeReport =
+    "Error: Flash write command failed\n\nCaused by:\n    Payload too large for message\n";
+inline std::string chunk_too_large_warning(unsigned long chunk_size) {
+  return "A write request carries at most 247 bytes of image; chunk size " +
+         std::to_string(chunk_size) + " asked for more";
+}
+
+// An image whose length is no 32-bit number: the narrowing's own report, alone.
+inline const std::string kImageTooLargeReport =
+    "Error: out of range integral type conversion attempted\n";
+
 }  // namespace varno_test

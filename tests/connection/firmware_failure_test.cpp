@@ -101,10 +101,123 @@ TEST(FlashFailure, ARefusedWriteKeepsItsReportAndIsWarnedOnce) {
   auto flashed = connection.flash_binary(test_image(512), 0x30000, 128);
   ASSERT_FALSE(flashed.has_value());
   EXPECT_EQ(flashed.error().message(), "Flash write command failed");
+  // The refused write was sent whole: the MCU may have programmed some of its chunk.
   EXPECT_THAT(warnings(log),
               ElementsAre(::testing::HasSubstr(
                   "The flash region 00030000-00030200 is erased and written up to 00030080 (128 "
-                  "of 512 bytes); no update was requested")));
+                  "of 512 bytes), and perhaps up to 00030100; no update was requested")));
+}
+
+// A write whose request went out whole, stopped while its reply was awaited, may have been
+// carried out: what the region holds goes up to the end of that chunk, perhaps. The same words
+// in the WARN of a failure and in the report of a stop.
+TEST(FlashFailure, AWriteStoppedWhileItsReplyIsAwaitedMayHaveBeenCarriedOut) {
+  constexpr std::size_t kWrite = 4 + 8 + 128;
+  struct Case {
+    const char* name;
+    std::size_t writes_answered;  // writes before the one in flight
+    IoError error;
+    bool interruption;
+    std::string holds;
+  };
+  const std::string first =
+      "The flash region 00030000-00030400 is erased, and perhaps written up to 00030080";
+  const std::string third =
+      "The flash region 00030000-00030400 is erased and written up to 00030100 (256 of 1024 "
+      "bytes), and perhaps up to 00030180";
+  const Case cases[] = {
+      {"the port gone, first write", 0, IoError{IoErrorKind::PortGone, kGone}, false, first},
+      {"the port gone, third write", 2, IoError{IoErrorKind::PortGone, kGone}, false, third},
+      {"a stop, third write", 2, varno_serial::stop_requested(), true, third},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPort port;
+    Connection connection = connect_after_recovery(port);
+    script_exchange(port, 4 + 12, Kinds::FlashErase, {});
+    for (std::size_t i = 0; i < c.writes_answered; ++i) {
+      script_exchange(port, kWrite, Kinds::FlashWrite, {});
+    }
+    port.repeat(ACK, kWrite);  // every byte of the write taken, then no reply
+    port.read_error(c.error.kind, c.error.message);
+
+    LogCapture log("warn");
+    auto flashed = connection.flash_binary(test_image(1024), 0x30000, 128);
+    ASSERT_FALSE(flashed.has_value());
+    EXPECT_EQ(flashed.error().is_interruption(), c.interruption);
+    if (c.interruption) {
+      EXPECT_EQ(flashed.error().chain(),
+                (std::vector<std::string>{
+                    "Interrupted", c.holds + "; no update was requested, so the image must be "
+                                             "flashed again"}));
+      EXPECT_TRUE(warnings(log).empty());
+    } else {
+      EXPECT_EQ(flashed.error().message(), "Flash write command failed");
+      EXPECT_THAT(log.connection_messages(),
+                  ElementsAre(c.holds + "; no update was requested, so the MCU keeps running its "
+                                        "present firmware and the image must be flashed again"));
+    }
+  }
+}
+
+// A write that failed before its last byte went out cannot have been carried out.
+TEST(FlashFailure, AWriteStoppedWhileBeingSentIsNotCountedAsPerhapsWritten) {
+  ScriptedPort port;
+  Connection connection = connect_after_recovery(port);
+  script_exchange(port, 4 + 12, Kinds::FlashErase, {});
+  script_exchange(port, 4 + 8 + 128, Kinds::FlashWrite, {});
+  port.repeat(ACK, 10);
+  port.read_error(IoErrorKind::PortGone, kGone);
+  LogCapture log("warn");
+  ASSERT_FALSE(connection.flash_binary(test_image(1024), 0x30000, 128).has_value());
+  EXPECT_THAT(log.connection_messages(),
+              ElementsAre("The flash region 00030000-00030400 is erased and written up to "
+                          "00030080 (128 of 1024 bytes); no update was requested, so the MCU "
+                          "keeps running its present firmware and the image must be flashed "
+                          "again"));
+}
+
+// An error reply to the erase or to the update request: the MCU had the request and refused
+// it, which says more than that it may not have got it.
+TEST(FlashFailure, ARefusedEraseOrUpdateRequestIsSaidToBeRefused) {
+  struct Case {
+    const char* name;
+    std::size_t exchanges_answered;  // erase, writes and reset request before the refused one
+    Kinds refusal;
+    std::string step;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"erase, bad key", 0, Kinds::ErrBadApiKey, "Flash erase command failed",
+       "The flash region 00030000-00030100 is as it was: the MCU refused to erase it, and no "
+       "update was requested, so the MCU keeps running its present firmware; flashing the same "
+       "image again will meet the same refusal"},
+      {"erase, bad pointer", 0, Kinds::ErrBadFlashPointer, "Flash erase command failed",
+       "The flash region 00030000-00030100 is as it was: the MCU refused to erase it, and no "
+       "update was requested, so the MCU keeps running its present firmware; flashing the same "
+       "image again will meet the same refusal"},
+      {"update request", 3, Kinds::ErrBadData, "Requesting reset failed",
+       "The flash region 00030000-00030100 holds the whole image, but the update request reached "
+       "the MCU and was refused: no update is pending, so the MCU keeps running its present "
+       "firmware"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPort port;
+    Connection connection = connect_after_recovery(port);
+    const std::size_t lengths[] = {4 + 12, 4 + 8 + 128, 4 + 8 + 128, 4};
+    for (std::size_t i = 0; i < c.exchanges_answered; ++i) {
+      script_exchange(port, lengths[i], i == 0 ? Kinds::FlashErase : Kinds::FlashWrite, {});
+    }
+    script_exchange(port, lengths[c.exchanges_answered], c.refusal, {});
+    LogCapture log("warn");
+    auto flashed = connection.flash_binary(test_image(256), 0x30000, 128);
+    ASSERT_FALSE(flashed.has_value());
+    EXPECT_EQ(flashed.error().message(), c.step);
+    EXPECT_EQ(flashed.error().root_cause(),
+              "Error from MCU: " + std::string(varno_protocol::to_string(c.refusal)));
+    EXPECT_THAT(log.connection_messages(), ElementsAre(c.warning));
+  }
 }
 
 TEST(FlashFailure, AVerificationMismatchIsWarnedOnce) {

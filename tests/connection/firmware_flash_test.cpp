@@ -11,6 +11,8 @@
 #include "common/device_script.hpp"
 #include "connection/log_marks.hpp"
 #include "connection/link_test_support.hpp"
+#include "common/log_capture.hpp"
+#include "common/texts.hpp"
 #include "firmware_test_device.hpp"
 
 namespace varno_test {
@@ -116,15 +118,15 @@ TEST(FlashBinary, AChunkTooLargeForAWriteRequestIsRefusedBeforeAnyRequest) {
   for (const std::size_t chunk : {std::size_t{248}, std::size_t{255}, std::size_t{1} << 40}) {
     SCOPED_TRACE(chunk);
     SimulatedDevice device;
+    LogCapture log("warn");
     auto flashed = device.link().flash_binary(test_image(300), kOffset, chunk);
     ASSERT_FALSE(flashed.has_value());
-    // As the first write's own failure would read, with the limit added.
+    // Exactly as the first write's own failure would read; the limit is in the record before.
     EXPECT_EQ(flashed.error().chain(),
-              (std::vector<std::string>{
-                  "Flash write command failed",
-                  fmt::format("Payload too large for message: a write request carries at most "
-                              "247 bytes of image (chunk size {})",
-                              chunk)}));
+              (std::vector<std::string>{"Flash write command failed",
+                                        "Payload too large for message"}));
+    EXPECT_EQ(log.connection_messages(),
+              std::vector<std::string>{chunk_too_large_warning(chunk)});
     EXPECT_TRUE(device.requests().empty());
     EXPECT_FALSE(device.reset_pending());
   }

@@ -12,6 +12,7 @@
 #include "common/assert_ok.hpp"
 #include "common/files.hpp"
 #include "common/temp_dir.hpp"
+#include "common/texts.hpp"
 #include "e2e/harness.hpp"
 
 namespace varno_test {
@@ -43,6 +44,11 @@ TEST(EarlyChecksE2e, MistakesAreFoundBeforeThePortIsOpened) {
   const Mistake mistakes[] = {
       {{"get"}, "Error: Invalid arguments for get\n"},
       {{"get", "nothing"}, "Error: Parsing option name\n\nCaused by:\n    unknown option name nothing\n"},
+      // A refused word cannot act on the terminal: shown escaped.
+      {{"get", "timer\x1b]0;x\x07"},
+       "Error: Parsing option name\n\nCaused by:\n    unknown option name timer\\x1b]0;x\\x07\n"},
+      {{"set", "\x1b[8mtimer", "5"},
+       "Error: Parsing option name\n\nCaused by:\n    unknown option name \\x1b[8mtimer\n"},
       {{"get", "di", "8"}, "Error: Value out of range for pin input: 8, must be between: [0 - 7]\n"},
       {{"set", "do", "9", "true"},
        "Error: Value out of range for pin input: 9, must be between: [0 - 7]\n"},
@@ -60,8 +66,7 @@ TEST(EarlyChecksE2e, MistakesAreFoundBeforeThePortIsOpened) {
        "Error: Invalid order: values must be non-decreasing. Found 20 > 10.\n"},
       {{"set", "brightness"}, "Error: Invalid arguments for set\n"},
       {{"flash", image, "-c", "248"},
-       "Error: Flash write command failed\n\nCaused by:\n    Payload too large for message: a "
-       "write request carries at most 247 bytes of image (chunk size 248)\n"},
+       kChunkTooLargeReport},
       {{"flash", image, "--offset", "4294966000"},
        "Error: Image of 3000 bytes at offset fffffaf0 would run past the end of the 32-bit "
        "address space\n"},
@@ -154,6 +159,19 @@ TEST(EarlyChecksE2e, GetAndSetHelpComesOnlyAfterTheWordsAheadAndThePort) {
       EXPECT_TRUE(run->err.starts_with(c.err_start)) << run->err;
     }
   }
+  E2E_ASSERT_OK(counters, sim->stop());
+  EXPECT_EQ(counters->bytes_received, 0u);
+}
+
+// Words that a subcommand does not take are refused in the order they were given.
+TEST(EarlyChecksE2e, UnexpectedWordsAreListedInTheOrderGiven) {
+  E2E_ASSERT_OK(sim, Simulator::start({"--silent-after", "0"}));
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "version", "--port", "x"}));
+  EXPECT_EQ(run->exit_status, 2);
+  EXPECT_EQ(run->out, "");
+  EXPECT_EQ(run->err,
+            "The following arguments were not expected: --port x\nRun with --help for more "
+            "information.\n");
   E2E_ASSERT_OK(counters, sim->stop());
   EXPECT_EQ(counters->bytes_received, 0u);
 }

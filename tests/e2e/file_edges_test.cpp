@@ -18,6 +18,7 @@
 #include "common/assert_ok.hpp"
 #include "common/files.hpp"
 #include "common/temp_dir.hpp"
+#include "common/texts.hpp"
 #include "e2e/harness.hpp"
 
 namespace varno_test {
@@ -218,7 +219,14 @@ TEST_F(FileEdgesE2e, ImagesTooLargeForAFlashOrForMemoryAreErrorsNotCrashes) {
   }
   E2E_ASSERT_OK(sim, Simulator::start());
   E2E_ASSERT_OK(huge, run_tool({"-p", sim->port(), "flash", path("4gib.bin")}));
-  expect_refused(*huge, {path("4gib.bin") + ": 4294967296 bytes, larger than 4294967295 bytes"});
+  // Exactly the report of the length's narrowing, alone; what was too large is in a WARN.
+  EXPECT_EQ(huge->exit_status, 1) << huge->err;
+  EXPECT_TRUE(huge->err.ends_with(" WARN  varno_actions] " + path("4gib.bin") +
+                                  ": 4294967296 bytes, larger than 4294967295 bytes; an image's "
+                                  "length must be a 32-bit number, so it could never be "
+                                  "flashed\n" + kImageTooLargeReport))
+      << huge->err;
+  EXPECT_FALSE(has(huge->err, kPortOpened)) << huge->err;
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define VARNO_TEST_UNDER_ASAN 1

@@ -5,8 +5,10 @@
 // never the system's own.
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -34,13 +36,14 @@ constexpr std::size_t kDumpLength = 300;
 const std::string kErased(kDumpLength, '\xff');  // the simulator's flash before any write
 constexpr const char* kPortOpened = "Opening ";
 
-enum class Kind { Regular, CharDevice, Fifo, Missing };
+enum class Kind { Regular, CharDevice, Fifo, Socket, Missing };
 
 Kind kind_of(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return Kind::Missing;
   if (S_ISCHR(info.st_mode)) return Kind::CharDevice;
   if (S_ISFIFO(info.st_mode)) return Kind::Fifo;
+  if (S_ISSOCK(info.st_mode)) return Kind::Socket;
   return Kind::Regular;
 }
 
@@ -125,6 +128,34 @@ TEST_F(FileTargetsE2e, EachKindOfOutputIsReplacedOrWrittenThroughAndNeverDestroy
   EXPECT_EQ(counters->frames, 5u * 3u);
 }
 
+// A Unix socket cannot be opened as a file at all: said so, not taken for a FIFO that waits for
+// its reader, and left as it is.
+TEST_F(FileTargetsE2e, AUnixSocketAsOutputIsRefusedAsWhatItIs) {
+  VARNO_E2E_POSIX_ONLY("a Unix socket as OUTPUT");
+  const std::string socket_path = path("socket");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+
+  E2E_ASSERT_OK(sim, Simulator::start());
+  E2E_ASSERT_OK(run, read_flash(*sim, socket_path));
+  ::close(listener);
+  EXPECT_EQ(run->exit_status, 1) << run->err;
+  EXPECT_EQ(run->out, "");
+  EXPECT_TRUE(run->err.ends_with("Error: Writing file failed\n\nCaused by:\n    " + socket_path +
+                                 ": a Unix socket, which cannot be opened as a file\n"))
+      << run->err;
+  EXPECT_EQ(run->err.find(kPortOpened), std::string::npos) << run->err;
+  EXPECT_EQ(kind_of(socket_path), Kind::Socket);
+  E2E_ASSERT_OK(counters, sim->stop());
+  EXPECT_EQ(counters->frames, 0u);
+}
+
 TEST_F(FileTargetsE2e, AFifoWithAReaderGetsTheDump) {
   VARNO_E2E_POSIX_ONLY("a FIFO as OUTPUT");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
@@ -166,12 +197,15 @@ TEST_F(FileTargetsE2e, AnImageThatIsNoRegularFileOrPipeIsRefusedBeforeThePortIsO
   struct Case {
     std::string image;
     std::string cause;
+    std::string report = "Error: Reading file failed";
   };
   const std::vector<Case> cases{
       {"missing.bin", "/missing.bin: No such file or directory"},
       {"zero", "/zero: not a regular file or a pipe"},
       {"folder", "/folder: Is a directory"},
-      {"huge.bin", "/huge.bin: 5368709120 bytes, larger than 4294967295 bytes"},
+      // The length's own report; the size is said in the record before it.
+      {"huge.bin", "/huge.bin: 5368709120 bytes, larger than 4294967295 bytes; ",
+       kImageTooLargeReport},
   };
   E2E_ASSERT_OK(sim, Simulator::start());
   for (const Case& c : cases) {
@@ -179,7 +213,7 @@ TEST_F(FileTargetsE2e, AnImageThatIsNoRegularFileOrPipeIsRefusedBeforeThePortIsO
     const auto started = std::chrono::steady_clock::now();
     E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", path(c.image)}));
     EXPECT_EQ(run->exit_status, 1) << run->err;
-    EXPECT_NE(run->err.find("Error: Reading file failed"), std::string::npos) << run->err;
+    EXPECT_NE(run->err.find(c.report), std::string::npos) << run->err;
     EXPECT_NE(run->err.find(path("") + c.cause.substr(1)), std::string::npos) << run->err;
     EXPECT_EQ(run->err.find(kPortOpened), std::string::npos) << run->err;
     // A generous bound: reading the 5 GiB would take far longer, and the device is never read.

@@ -191,7 +191,10 @@ TEST_F(FlashE2e, AChunkSizeNoWriteRequestCanCarryIsRefusedBeforeAnyFrame) {
     EXPECT_EQ(run->exit_status, c.exit_status) << run->err;
     if (c.exit_status != 0) {
       EXPECT_EQ(run->out, "");
-      EXPECT_NE(run->err.find("a write request carries at most 247 bytes of image"),
+      // The report is the first write's own; the record before it says why.
+      EXPECT_TRUE(run->err.ends_with(kChunkTooLargeReport)) << run->err;
+      EXPECT_NE(run->err.find(" WARN  varno_actions::connection] " +
+                              chunk_too_large_warning(std::stoul(c.chunk_size)) + "\n"),
                 std::string::npos)
           << run->err;
     }
@@ -271,6 +274,50 @@ TEST_F(FlashE2e, ReadFlashWritesRawBytesToStandardOutput) {
   EXPECT_EQ(dump->exit_status, 0) << dump->err;
   // Erased flash on either side of the image.
   EXPECT_TRUE(dump->out == std::string(1, '\xff') + image_ + std::string(1, '\xff'));
+}
+
+// An error reply says the MCU had the request and did not carry it out: a refused erase left
+// the region as it was and would be refused again; a refused update request reached the MCU.
+// The report is the failure's own; the WARN before it says what that means.
+TEST_F(FlashE2e, ARefusedEraseOrUpdateRequestIsWarnedAsRefused) {
+  const TempDir folder("varno-refused-e2e");
+  const std::string image = write_file(folder.file("image.bin"), std::string(300, '\x5a'));
+  const std::string erase_refused =
+      "The flash region 00030000-0003012c is as it was: the MCU refused to erase it, and no "
+      "update was requested, so the MCU keeps running its present firmware; flashing the same "
+      "image again will meet the same refusal\n";
+  struct Case {
+    std::vector<std::string> simulator;
+    std::string warning;
+    std::string report_start;
+    std::string report_end;
+  };
+  const Case cases[] = {
+      {{"--api-key", "01020304"}, erase_refused, "Error: Flash erase command failed\n",
+       "Error from MCU: ErrBadApiKey\n"},
+      {{"--answer", "FlashErase=ErrBadFlashPointer"}, erase_refused,
+       "Error: Flash erase command failed\n", "Error from MCU: ErrBadFlashPointer\n"},
+      {{"--answer", "SetResetPending=ErrBadData"},
+       "The flash region 00030000-0003012c holds the whole image, but the update request reached "
+       "the MCU and was refused: no update is pending, so the MCU keeps running its present "
+       "firmware\n",
+       "Error: Requesting reset failed\n", "Error from MCU: ErrBadData\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.simulator));
+    E2E_ASSERT_OK(sim, Simulator::start(c.simulator));
+    E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", image}));
+    EXPECT_EQ(run->exit_status, 1) << run->err;
+    EXPECT_EQ(run->out, "");
+    const auto report = run->err.find("Error: ");
+    ASSERT_NE(report, std::string::npos) << run->err;
+    EXPECT_TRUE(run->err.substr(0, report).ends_with(" WARN  varno_actions::connection] " +
+                                                     c.warning))
+        << run->err;
+    EXPECT_TRUE(run->err.substr(report).starts_with(c.report_start)) << run->err;
+    EXPECT_TRUE(run->err.ends_with(c.report_end)) << run->err;
+    E2E_ASSERT_OK(counters, sim->stop());
+  }
 }
 
 }  // namespace

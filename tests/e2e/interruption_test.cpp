@@ -98,6 +98,14 @@ TEST_F(InterruptionE2e, ASignalEndsTheRunThroughItsErrorPath) {
        "Error: Interrupted\n\nCaused by:\n    The flash region 00030000-00035000 is erased and "
        "written up to 0003",
        kMustFlashAgain},
+      // The third write request went out whole, and its answer was awaited: the MCU may have
+      // carried it out. Each exchange takes its request and the tool's answers to the 4 bytes
+      // of its reply: the erase 16 + 4 bytes, each write 140 + 4.
+      {"flash stopped while the answer to a write is awaited", SIGINT,
+       kRecoveryBytes + (16 + 4) + 2 * (140 + 4) + 140, {"flash", path("image.bin")}, 130,
+       "Error: Interrupted\n\nCaused by:\n    The flash region 00030000-00035000 is erased and "
+       "written up to 00030100 (256 of 20480 bytes), and perhaps up to 00030180",
+       kMustFlashAgain},
       {"read-flash into a file", SIGINT, kRecoveryBytes + 1000,
        {"read-flash", path("dump.bin"), "--length", "8192"}, 130, "Error: Interrupted\n", ""},
       // The terminal or SSH session went away.

@@ -135,6 +135,26 @@ TEST_F(LinkSpeedE2e, ALongFlashIsAnnouncedWithItsDurationAndExactExchangeCount) 
   EXPECT_THAT(run->err, HasSubstr("Flashing 8192 bytes would take about "));
 }
 
+// An image that came through a pipe has no file size to measure, but the run has read it: the
+// warning costs the image it holds, not a typical one.
+TEST_F(LinkSpeedE2e, AFlashFromAPipeIsCostedFromTheImagesRealSize) {
+  VARNO_E2E_POSIX_ONLY("a process substitution needs a POSIX shell");
+  E2E_ASSERT_OK(sim, Simulator::start({"--latency-us", kSlowLatencyUs, "--answer",
+                                       "FlashErase=ErrFlashFailed"}));
+  const std::string image = write_image(8 * 1024);
+  auto shell = Child::spawn("/bin/bash", {"-c", "\"$T\" -p \"$P\" flash <(cat \"$I\")", "sh"},
+                           SpawnOptions()
+                               .with_env({std::string("T=") + VARNO_TOOL_PATH, "P=" + sim->port(),
+                                          "I=" + image})
+                               .capturing_err());
+  ASSERT_TRUE(shell.has_value()) << shell.error().message();
+  E2E_ASSERT_OK(run, shell->finish());
+  EXPECT_EQ(run->exit_status, 1) << run->err;
+  EXPECT_THAT(run->err, HasSubstr("The link is slow: "));
+  EXPECT_THAT(run->err, HasSubstr(". Flashing 8192 bytes would take about "));
+  EXPECT_THAT(run->err, Not(HasSubstr("65536")));
+}
+
 TEST(LinkBoundsE2e, APortThatDoesNotDrainEndsTheRunWithATimeOut) {
   // A terminal whose other side is held open and never read, its buffers already full.
   const PseudoTerminal terminal;

@@ -133,6 +133,31 @@ TEST_F(PathFormsE2e, AMissingFolderIsNamedBeforeThePortIsOpened) {
   EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
+// A folder given as IMAGE or as OUTPUT is refused as a folder, in the same words on every
+// system, before the port is opened; the folder is left as it was.
+TEST_F(PathFormsE2e, AFolderAsImageOrOutputIsSaidToBeAFolder) {
+  fs::create_directories(path("folder"));
+  std::vector<std::string> forms{"folder", path("folder")};
+  if (windows_tool()) forms.push_back(windows_path(path("folder")));
+  E2E_ASSERT_OK(sim, Simulator::start());
+  for (const std::string& form : forms) {
+    SCOPED_TRACE(form);
+    E2E_ASSERT_OK(image, run_tool_in(folder(), {"-p", sim->port(), "flash", form}));
+    EXPECT_EQ(image->exit_status, 1) << image->err;
+    EXPECT_EQ(image->err,
+              "Error: Reading file failed\n\nCaused by:\n    " + form + ": Is a directory\n");
+    E2E_ASSERT_OK(output, run_tool_in(folder(), {"-p", sim->port(), "read-flash", form,
+                                                 "--length", "16"}));
+    EXPECT_EQ(output->exit_status, 1) << output->err;
+    EXPECT_EQ(output->err,
+              "Error: Writing file failed\n\nCaused by:\n    " + form + ": Is a directory\n");
+  }
+  EXPECT_TRUE(fs::is_directory(path("folder")));
+  EXPECT_EQ(files(), std::vector<std::string>{});
+  E2E_ASSERT_OK(counters, sim->stop());
+  EXPECT_EQ(counters->frames, 0u);
+}
+
 TEST_F(PathFormsE2e, WindowsDeviceNamesAreWrittenThroughOrRefusedAndNeverBecomeFiles) {
   if (!windows_tool()) GTEST_SKIP() << "Windows only: NUL and CON are Windows's device names";
   E2E_ASSERT_OK(sim, Simulator::start());

@@ -56,25 +56,30 @@ TEST(PosixOpenFailures, TextsCarryAHintWhereTheCauseHasAUsualRemedy) {
 
 TEST(PosixOpenFailures, GroupHintOnlyWhereJoiningTheGroupWouldHelp) {
   using varno_serial::posix::DeviceGroupAccess;
+  // Plain texts in the table: GCC 12 at -O3 takes the strings of a constant array of nested
+  // aggregates for uninitialised in the cleanup it generates, and stops the Release build.
   struct Case {
-    DeviceGroupAccess access;
-    std::string hint;  // empty: none
+    const char* group;
+    bool group_may_read_write;
+    bool user_in_group;
+    const char* hint;  // empty: none
   };
   const Case cases[] = {
-      {{"dialout", true, false}, " (add your user to the 'dialout' group to use serial ports)"},
-      {{"uucp", true, false}, " (add your user to the 'uucp' group to use serial ports)"},
+      {"dialout", true, false, " (add your user to the 'dialout' group to use serial ports)"},
+      {"uucp", true, false, " (add your user to the 'uucp' group to use serial ports)"},
       // Already a member: joining again changes nothing.
-      {{"dialout", true, true}, ""},
+      {"dialout", true, true, ""},
       // The group may not read and write the device (a root-owned 0600 terminal).
-      {{"dialout", false, false}, ""},
-      {{"root", false, false}, ""},
+      {"dialout", false, false, ""},
+      {"root", false, false, ""},
       // A group that is not the serial ports' one: joining it is not the usual remedy.
-      {{"tty", true, false}, ""},
-      {{"", true, false}, ""},
+      {"tty", true, false, ""},
+      {"", true, false, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.access.group);
-    EXPECT_EQ(varno_serial::posix::group_hint(c.access).value_or(""), c.hint);
+    SCOPED_TRACE(c.group);
+    const DeviceGroupAccess access{c.group, c.group_may_read_write, c.user_in_group};
+    EXPECT_EQ(varno_serial::posix::group_hint(access).value_or(""), c.hint);
   }
 }
 

@@ -272,7 +272,14 @@ Status open_own_descriptor(OutputFile::State& state, int descriptor, const std::
 Status open_write_through(OutputFile::State& state) {
   Descriptor file(::open(state.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   if (!file.valid()) {
-    if (errno == ENXIO) return path_error(state.named, "a FIFO that no process is reading");
+    if (errno == ENXIO) {
+      // A Unix socket fails the same way, though no reader could ever help it.
+      struct stat info {};
+      if (::stat(state.target.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+        return path_error(state.named, "a Unix socket, which cannot be opened as a file");
+      }
+      return path_error(state.named, "a FIFO that no process is reading");
+    }
     return path_error(state.named, errno);
   }
   state.file = std::move(file);

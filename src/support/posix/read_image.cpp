@@ -13,6 +13,7 @@
 #include "support/posix/descriptor.hpp"
 #include "support/posix/files.hpp"
 #include "support/pipe_buffer.hpp"
+#include "support/image_limit.hpp"
 
 namespace varno_support {
 namespace {
@@ -20,13 +21,11 @@ namespace {
 using posix::Descriptor;
 using posix_files::path_error;
 
-std::unexpected<Error> too_large(const std::string& path, std::uint64_t max_bytes) {
-  return path_error(path, pipe_larger_than_text(max_bytes));
-}
-
 Result<std::vector<std::uint8_t>> read_regular(int fd, const std::string& path, std::uint64_t size,
-                                               std::uint64_t max_bytes) {
-  if (size > max_bytes) return path_error(path, larger_than_text(size, max_bytes));
+                                               std::uint64_t max_bytes, const TooLarge& too_large) {
+  if (size > max_bytes) {
+    return refuse_image_size(too_large, path, larger_than_text(size, max_bytes));
+  }
   std::vector<std::uint8_t> content(static_cast<std::size_t>(size));
   std::size_t filled = 0;
   while (filled < content.size()) {
@@ -43,7 +42,7 @@ Result<std::vector<std::uint8_t>> read_regular(int fd, const std::string& path, 
 }
 
 Result<std::vector<std::uint8_t>> read_pipe(int fd, const std::string& path, std::uint64_t max_bytes,
-                                            const PipeWait& wait) {
+                                            const PipeWait& wait, const TooLarge& too_large) {
   PipeBuffer buffer(max_bytes);
   for (;;) {
     // A FIFO that no writer has opened yet reads as its end; the wait comes first, and returns
@@ -55,7 +54,9 @@ Result<std::vector<std::uint8_t>> read_pipe(int fd, const std::string& path, std
     const ssize_t count = ::read(fd, room.data(), room.size());
     if (count > 0) {
       buffer.filled(static_cast<std::size_t>(count));
-      if (buffer.over_limit()) return too_large(path, max_bytes);
+      if (buffer.over_limit()) {
+        return refuse_image_size(too_large, path, pipe_larger_than_text(max_bytes));
+      }
       continue;
     }
     if (count == 0) return buffer.take();
@@ -66,7 +67,8 @@ Result<std::vector<std::uint8_t>> read_pipe(int fd, const std::string& path, std
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint64_t max_bytes,
-                                             PipeWait wait, const std::string& port) {
+                                             PipeWait wait, const std::string& port,
+                                             const TooLarge& too_large) {
   // The kind is looked at before the path is opened: opening a device can already do something
   // (a serial line, a tape), and opening a FIFO blocks until a writer comes.
   struct stat info {};
@@ -85,9 +87,10 @@ Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint6
   if (Status refused = posix_files::refuse_port(path, info, port); !refused) return forward_error(refused);
   try {
     if (S_ISREG(info.st_mode)) {
-      return read_regular(file.get(), path, static_cast<std::uint64_t>(info.st_size), max_bytes);
+      return read_regular(file.get(), path, static_cast<std::uint64_t>(info.st_size), max_bytes,
+                          too_large);
     }
-    if (S_ISFIFO(info.st_mode)) return read_pipe(file.get(), path, max_bytes, wait);
+    if (S_ISFIFO(info.st_mode)) return read_pipe(file.get(), path, max_bytes, wait, too_large);
   } catch (const std::bad_alloc&) {
     return path_error(path, ENOMEM);
   }

@@ -35,6 +35,11 @@ Result<std::wstring> full_path(const std::string& path, const std::wstring& wide
 }
 }  // namespace
 
+bool is_folder(const std::wstring& system_name) {
+  const DWORD attributes = GetFileAttributesW(system_name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool names_device(const std::string& path) {
   const std::wstring wide = win32::wide_from_utf8(path);
   if (wide.starts_with(LR"(\\.\)")) return true;

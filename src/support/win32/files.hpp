@@ -15,6 +15,13 @@ using varno_support::path_error;
 // "{path}: {the system's text for `code`}".
 std::unexpected<Error> path_error(const std::string& path, DWORD code);
 
+// What a folder given where a file belongs is refused with: the same words as on Linux, where
+// the system's own texts for it ("Access denied.", "The directory name is invalid.") would not
+// say that the path is a folder.
+inline constexpr const char* kIsAFolder = "Is a directory";
+// True when `system_name` (as system_path makes it) names an existing folder.
+bool is_folder(const std::wstring& system_name);
+
 // The path as the wide file functions should get it. An absolute path too long for the classic
 // limit gets the "\\?\" form (made absolute, with its "." and ".." resolved first, as that form
 // takes the path verbatim); device names such as NUL and CON, and shorter paths, stay as they

@@ -54,7 +54,7 @@ Status open_replacement(OutputFile::State& state) {
   const auto separator = state.target.find_last_of(L"/\\");
   const std::wstring folder = separator == std::wstring::npos ? L"" : state.target.substr(0, separator + 1);
   const std::wstring name = separator == std::wstring::npos ? state.target : state.target.substr(separator + 1);
-  if (name.empty()) return path_error(state.named, ERROR_DIRECTORY);
+  if (name.empty()) return path_error(state.named, win32_files::kIsAFolder);
 
   const unsigned long long seed = GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
@@ -131,7 +131,9 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait, const std
   if (existing.valid()) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandle(existing.get(), &info)) {
-      if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return path_error(path, ERROR_DIRECTORY);
+      if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return path_error(path, win32_files::kIsAFolder);
+      }
       // A read-only file could not be replaced at the end; say so now, before the dump is made.
       if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return path_error(path, ERROR_ACCESS_DENIED);
     }

@@ -6,6 +6,7 @@
 
 #include "support/file_io.hpp"
 #include "support/file_texts.hpp"
+#include "support/image_limit.hpp"
 #include "support/win32/files.hpp"
 #include "support/pipe_buffer.hpp"
 
@@ -18,11 +19,14 @@ using win32_files::path_error;
 constexpr DWORD kLargestRead = 1u << 20;
 
 Result<std::vector<std::uint8_t>> read_regular(HANDLE file, const std::string& path,
-                                               std::uint64_t max_bytes) {
+                                               std::uint64_t max_bytes, const TooLarge& too_large) {
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) return path_error(path, GetLastError());
   const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
-  if (bytes > max_bytes) return path_error(path, larger_than_text(bytes, max_bytes));
+  if (bytes > max_bytes) {
+    return refuse_image_size(too_large, path,
+                             larger_than_text(bytes, max_bytes));
+  }
   std::vector<std::uint8_t> content(static_cast<std::size_t>(bytes));
   std::size_t filled = 0;
   while (filled < content.size()) {
@@ -39,7 +43,7 @@ Result<std::vector<std::uint8_t>> read_regular(HANDLE file, const std::string& p
 }
 
 Result<std::vector<std::uint8_t>> read_pipe(HANDLE pipe, const std::string& path,
-                                            std::uint64_t max_bytes) {
+                                            std::uint64_t max_bytes, const TooLarge& too_large) {
   PipeBuffer buffer(max_bytes);
   for (;;) {
     const std::span<std::uint8_t> room = buffer.room();
@@ -51,27 +55,36 @@ Result<std::vector<std::uint8_t>> read_pipe(HANDLE pipe, const std::string& path
     }
     if (count == 0) return buffer.take();
     buffer.filled(count);
-    if (buffer.over_limit()) return path_error(path, pipe_larger_than_text(max_bytes));
+    if (buffer.over_limit()) {
+      return refuse_image_size(too_large, path, pipe_larger_than_text(max_bytes));
+    }
   }
 }
 
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint64_t max_bytes,
-                                             PipeWait, const std::string& port) {
+                                             PipeWait, const std::string& port,
+                                             const TooLarge& too_large) {
   if (Status refused = win32_files::refuse_port(path, port); !refused) return forward_error(refused);
   Result<std::wstring> name = win32_files::system_path(path);
   if (!name) return forward_error(name);
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened, so it fails here, named.
   Handle file(CreateFileW(name->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return path_error(path, GetLastError());
+  if (!file.valid()) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_ACCESS_DENIED && win32_files::is_folder(*name)) {
+      return path_error(path, win32_files::kIsAFolder);
+    }
+    return path_error(path, code);
+  }
   try {
     switch (GetFileType(file.get())) {
       case FILE_TYPE_DISK:
-        return read_regular(file.get(), path, max_bytes);
+        return read_regular(file.get(), path, max_bytes, too_large);
       case FILE_TYPE_PIPE:
-        return read_pipe(file.get(), path, max_bytes);
+        return read_pipe(file.get(), path, max_bytes, too_large);
       default:  // NUL, CON, a serial port: a device is never read as an image
         return path_error(path, kNotFileOrPipeText);
     }
