@@ -94,5 +94,18 @@ TEST(FtdiLatencyAdvice, NamesTheValueAndWhereToSetIt) {
               HasSubstr("Port Settings -> Advanced -> Latency Timer (msec)"));
 }
 
+TEST(FtdiLatencyAdvice, ASlowTimerOnTheComPathPointsToTheD2xxDriverAndItsVariable) {
+  const std::string slow = latency_advice_text("COM7", FtdiLatency{"VID_0403+PID_6001+BBBBA", 16});
+  EXPECT_THAT(slow, HasSubstr("Where FTDI's D2XX driver is installed (ftd2xx.dll in System32), "
+                              "this tool sets the timer to 1 ms itself"));
+  EXPECT_THAT(slow, HasSubstr("unless VARNO_NO_D2XX is set."));
+  EXPECT_THAT(latency_advice_text("COM7", FtdiLatency{"X", 1}), Not(HasSubstr("D2XX")));
+
+  const std::string through_d2xx = d2xx_latency_advice_text(2);
+  EXPECT_THAT(through_d2xx, HasSubstr("is not the cause: it is set to 2 ms through FTDI's D2XX "
+                                      "driver for this run"));
+  EXPECT_THAT(through_d2xx, Not(HasSubstr("Latency Timer (msec)")));
+}
+
 }  // namespace
 }  // namespace varno_test
