@@ -105,8 +105,23 @@ bool set_port_timeouts(Device& device) {
   return ::SetCommTimeouts(device.port, &timeouts) != 0;
 }
 
-// The chip holds what it received for its latency timer before the host sees it.
-void hold_for_latency(const Device& device) { ::Sleep(device.latency_ms); }
+// The chip holds what it received for its latency timer before the host sees it. A
+// high-resolution timer's wait, not Sleep: under Wine a Sleep, even Sleep(0), first gives the
+// processor up, and on a loaded machine gets it back only several milliseconds later, far more
+// than the 1 ms being modelled; a busy wait is worse still, as the scheduler then treats the
+// process as one that never waits.
+void hold_for_latency(const Device& device) {
+  constexpr DWORD kHighResolution = 0x2;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+  static const HANDLE timer =
+      ::CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS);
+  LARGE_INTEGER due;
+  due.QuadPart = -10000LL * device.latency_ms;  // relative, in 100 ns units
+  if (timer == nullptr || ::SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) == 0) {
+    ::Sleep(device.latency_ms);
+    return;
+  }
+  ::WaitForSingleObject(timer, INFINITE);
+}
 
 bool io_error_due(Device& device) {
   const long long after = io_error_after();
