@@ -24,6 +24,7 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -47,25 +48,28 @@ std::string setting(const char* name, const char* fallback = "") {
   return std::string(value, length);
 }
 
-__attribute__((format(printf, 1, 2))) void log_call(const char* format, ...) {
+// The log, opened when the library is loaded and kept open: a flash makes thousands of calls.
+HANDLE log_file = INVALID_HANDLE_VALUE;
+
+void open_log() {
   const std::string path = setting("FTD2XX_STAND_IN_LOG");
   if (path.empty()) return;
+  log_file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_ALWAYS, 0, nullptr);
+}
+
+__attribute__((format(printf, 1, 2))) void log_call(const char* format, ...) {
+  if (log_file == INVALID_HANDLE_VALUE) return;
   char line[512];
   va_list args;
   va_start(args, format);
   const int length = std::vsnprintf(line, sizeof line - 1, format, args);
   va_end(args);
   if (length < 0) return;
-  std::string text(line, static_cast<std::size_t>(length) < sizeof line - 1
-                             ? static_cast<std::size_t>(length)
-                             : sizeof line - 2);
+  std::string text(line, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 2));
   text += '\n';
-  const HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
-  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  ::CloseHandle(file);
+  ::WriteFile(log_file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 bool failing(const char* mode) {
@@ -134,7 +138,9 @@ bool io_error_due(Device& device) {
 extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_DETACH && log_file != INVALID_HANDLE_VALUE) ::CloseHandle(log_file);
   if (reason == DLL_PROCESS_ATTACH) {
+    open_log();
     char path[MAX_PATH] = {};
     ::GetModuleFileNameA(instance, path, MAX_PATH);
     log_call("load %s", path);
