@@ -77,6 +77,19 @@ TEST_F(FtdiBusTest, TheAdapterWhosePortNameIsThePortGivesTheTimer) {
   }
 }
 
+TEST_F(FtdiBusTest, AnAdapterWithoutATimerIsStillFoundAsADevice) {
+  add_adapter(L"VID_0403+PID_6001+DDDDA", L"COM9", std::nullopt);
+  add_adapter(L"VID_0403+PID_6001+EEEEA", L"COM6", 16);
+  const auto without = find_ftdi_device(HKEY_CURRENT_USER, bus_.c_str(), "COM9");
+  ASSERT_TRUE(without.has_value());
+  EXPECT_EQ(without->device, "VID_0403+PID_6001+DDDDA");
+  EXPECT_FALSE(without->timer_ms.has_value());
+  const auto with = find_ftdi_device(HKEY_CURRENT_USER, bus_.c_str(), "com6");
+  ASSERT_TRUE(with.has_value());
+  EXPECT_EQ(with->timer_ms, std::optional<std::uint32_t>(16));
+  EXPECT_FALSE(find_ftdi_device(HKEY_CURRENT_USER, bus_.c_str(), "COM5").has_value());
+}
+
 TEST_F(FtdiBusTest, NoSuchBusIsNoAdapter) { EXPECT_FALSE(find("COM7").has_value()); }
 
 TEST(FtdiLatencyAdvice, NamesTheValueAndWhereToSetIt) {
