@@ -104,6 +104,11 @@ TEST_F(LinkSpeedE2e, TheAdaptersLatencyTimerInTheRegistryIsNamedWithWhereToSetIt
                                   "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\" +
                                   device + "\\0000\\Device Parameters is 16 (ms)."));
   EXPECT_THAT(run->err, HasSubstr("Port Settings -> Advanced -> Latency Timer (msec)"));
+  // The COM path was used (the stand-in library, where installed, claims no adapter here).
+  EXPECT_THAT(run->err, HasSubstr("unplug and plug in the adapter again. Where FTDI's D2XX driver "
+                                  "is installed (ftd2xx.dll in System32), this tool sets the timer "
+                                  "to 1 ms itself for the run, without administrator rights, "
+                                  "unless VARNO_NO_D2XX is set.\n"));
   EXPECT_EQ(run->err.find("ms per byte exchange"), run->err.rfind("ms per byte exchange"))
       << "one warning";
 }

@@ -77,6 +77,19 @@ TEST_F(FtdiBusTest, TheAdapterWhosePortNameIsThePortGivesTheTimer) {
   }
 }
 
+TEST_F(FtdiBusTest, AnAdapterWithoutATimerIsStillFoundAsADevice) {
+  add_adapter(L"VID_0403+PID_6001+DDDDA", L"COM9", std::nullopt);
+  add_adapter(L"VID_0403+PID_6001+EEEEA", L"COM6", 16);
+  const auto without = find_ftdi_device(HKEY_CURRENT_USER, bus_.c_str(), "COM9");
+  ASSERT_TRUE(without.has_value());
+  EXPECT_EQ(without->device, "VID_0403+PID_6001+DDDDA");
+  EXPECT_FALSE(without->timer_ms.has_value());
+  const auto with = find_ftdi_device(HKEY_CURRENT_USER, bus_.c_str(), "com6");
+  ASSERT_TRUE(with.has_value());
+  EXPECT_EQ(with->timer_ms, std::optional<std::uint32_t>(16));
+  EXPECT_FALSE(find_ftdi_device(HKEY_CURRENT_USER, bus_.c_str(), "COM5").has_value());
+}
+
 TEST_F(FtdiBusTest, NoSuchBusIsNoAdapter) { EXPECT_FALSE(find("COM7").has_value()); }
 
 TEST(FtdiLatencyAdvice, NamesTheValueAndWhereToSetIt) {
@@ -92,6 +105,19 @@ TEST(FtdiLatencyAdvice, NamesTheValueAndWhereToSetIt) {
 
   EXPECT_THAT(latency_advice_text("COM7", std::nullopt),
               HasSubstr("Port Settings -> Advanced -> Latency Timer (msec)"));
+}
+
+TEST(FtdiLatencyAdvice, ASlowTimerOnTheComPathPointsToTheD2xxDriverAndItsVariable) {
+  const std::string slow = latency_advice_text("COM7", FtdiLatency{"VID_0403+PID_6001+BBBBA", 16});
+  EXPECT_THAT(slow, HasSubstr("Where FTDI's D2XX driver is installed (ftd2xx.dll in System32), "
+                              "this tool sets the timer to 1 ms itself"));
+  EXPECT_THAT(slow, HasSubstr("unless VARNO_NO_D2XX is set."));
+  EXPECT_THAT(latency_advice_text("COM7", FtdiLatency{"X", 1}), Not(HasSubstr("D2XX")));
+
+  const std::string through_d2xx = d2xx_latency_advice_text(2);
+  EXPECT_THAT(through_d2xx, HasSubstr("is not the cause: it is set to 2 ms through FTDI's D2XX "
+                                      "driver for this run"));
+  EXPECT_THAT(through_d2xx, Not(HasSubstr("Latency Timer (msec)")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "serial/slow_link_advice.hpp"
+#include "serial/win32/d2xx_serial_port.hpp"
 #include "serial/win32/registry_key.hpp"
 #include "support/win32/wide_text.hpp"
 
@@ -55,8 +56,8 @@ bool same_port(std::wstring_view a, std::wstring_view b) {
 
 }  // namespace
 
-std::optional<FtdiLatency> find_ftdi_latency(HKEY root, const wchar_t* bus_key,
-                                             const std::string& port) {
+std::optional<FtdiDevice> find_ftdi_device(HKEY root, const wchar_t* bus_key,
+                                           const std::string& port) {
   const RegistryKey bus(open_key(root, bus_key));
   if (bus.get() == nullptr) return std::nullopt;
   const std::wstring wanted = wide_from_utf8(port);
@@ -73,10 +74,15 @@ std::optional<FtdiLatency> find_ftdi_latency(HKEY root, const wchar_t* bus_key,
     if (parameters.get() == nullptr) continue;
     const auto port_name = read_text(parameters.get(), L"PortName");
     if (!port_name || !same_port(*port_name, wanted)) continue;
-    const auto timer = read_dword(parameters.get(), L"LatencyTimer");
-    if (!timer) return std::nullopt;
-    return FtdiLatency{utf8_from_wide(name), *timer};
+    return FtdiDevice{utf8_from_wide(name), read_dword(parameters.get(), L"LatencyTimer")};
   }
+}
+
+std::optional<FtdiLatency> find_ftdi_latency(HKEY root, const wchar_t* bus_key,
+                                             const std::string& port) {
+  const auto found = find_ftdi_device(root, bus_key, port);
+  if (!found || !found->timer_ms) return std::nullopt;
+  return FtdiLatency{found->device, *found->timer_ms};
 }
 
 std::string latency_advice_text(const std::string& port, const std::optional<FtdiLatency>& found) {
@@ -103,15 +109,27 @@ std::string latency_advice_text(const std::string& port, const std::optional<Ftd
   }
   return fmt::format(
       "The likely cause is the adapter's latency timer, for which it holds each answer back: {} "
-      "is {} (ms). Fix: {}, set it to 1, then unplug and plug in the adapter again.",
-      value, found->timer_ms, where);
+      "is {} (ms). Fix: {}, set it to 1, then unplug and plug in the adapter again. {}",
+      value, found->timer_ms, where, kD2xxRemedy);
+}
+
+std::string d2xx_latency_advice_text(std::uint8_t timer_ms) {
+  return fmt::format(
+      "The adapter's latency timer is not the cause: it is set to {} ms through FTDI's D2XX "
+      "driver for this run. The delay comes from elsewhere: a USB hub or extender, a virtual "
+      "machine's USB pass-through, or the device itself.",
+      timer_ms);
 }
 
 }  // namespace varno_serial::win32
 
 namespace varno_serial {
 
-std::string slow_link_advice(const SerialPort&, const std::string& name) {
+std::string slow_link_advice(const SerialPort& port, const std::string& name) {
+  if (const auto* d2xx = dynamic_cast<const win32::D2xxSerialPort*>(&port);
+      d2xx != nullptr && d2xx->latency_in_use()) {
+    return win32::d2xx_latency_advice_text(*d2xx->latency_in_use());
+  }
   return win32::latency_advice_text(
       name, win32::find_ftdi_latency(HKEY_LOCAL_MACHINE, win32::kFtdiBusKey, name));
 }

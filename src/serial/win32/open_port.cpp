@@ -5,8 +5,11 @@
 #include "serial/open.hpp"
 #include "serial/port_texts.hpp"
 #include "serial/win32/comm_settings.hpp"
+#include "serial/win32/d2xx_choice.hpp"
 #include "serial/win32/open_errors.hpp"
 #include "serial/win32/win32_serial_port.hpp"
+#include "support/log.hpp"
+#include "support/printable.hpp"
 #include "support/win32/system_text.hpp"
 #include "support/win32/wide_text.hpp"
 
@@ -17,8 +20,10 @@ using varno_support::Result;
 using varno_support::win32::system_text;
 using varno_support::win32::wide_from_utf8;
 
-Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
-                                              std::chrono::milliseconds read_timeout) {
+namespace {
+
+Result<std::unique_ptr<SerialPort>> open_com_port(const std::string& name,
+                                                  std::chrono::milliseconds read_timeout) {
   // The device namespace prefix is what makes COM10 and above openable; it is harmless below.
   const std::wstring path = L"\\\\.\\" + wide_from_utf8(name);
   const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -42,6 +47,20 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
   COMMTIMEOUTS timeouts = win32::link_comm_timeouts(read_timeout);
   if (::SetCommTimeouts(handle, &timeouts) == 0) return fail(system_text(::GetLastError()));
   return port;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
+                                              std::chrono::milliseconds read_timeout) {
+  // An FTDI adapter's own driver sets its latency timer without administrator rights, which
+  // makes the link about ten times faster; any failure before the first byte leaves the COM
+  // port to do what it always did.
+  auto d2xx = win32::open_through_d2xx(name, read_timeout);
+  if (d2xx) return d2xx;
+  VARNO_DEBUG(win32::kSerialLogTarget, "{}: not opened through FTDI's D2XX driver ({}): using its COM port",
+              varno_support::printable(name), d2xx.error().message());
+  return open_com_port(name, read_timeout);
 }
 
 bool is_openable_device_path(const std::string&) { return false; }

@@ -1,0 +1,196 @@
+#include "serial/win32/d2xx_device.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+namespace varno_serial::win32 {
+
+using varno_support::fail;
+using varno_support::Result;
+using varno_support::Status;
+
+namespace {
+
+// More devices than any machine has on its USB buses: a list that claims more is not walked.
+constexpr DWORD kMostDevices = 256;
+
+std::string refused(const char* function, d2xx::Status status) {
+  return fmt::format("{} failed with {}", function, d2xx::status_text(status));
+}
+
+Status check(const char* function, d2xx::Status status) {
+  if (status != d2xx::kOk) return fail(refused(function, status));
+  return {};
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+// One entry of the driver's device list.
+struct Listed {
+  DWORD flags = 0;
+  DWORD location = 0;
+  std::string serial;
+};
+
+std::optional<Listed> listed_device(const d2xx::Functions& functions, DWORD index) {
+  Listed entry;
+  DWORD type = 0;
+  DWORD id = 0;
+  std::array<char, d2xx::kSerialNumberSize + 1> serial{};
+  std::array<char, d2xx::kDescriptionSize + 1> description{};
+  d2xx::Handle handle = nullptr;
+  if (functions.get_device_info_detail(index, &entry.flags, &type, &id, &entry.location,
+                                       serial.data(), description.data(), &handle) != d2xx::kOk) {
+    return std::nullopt;
+  }
+  // The buffers have one byte more than the library fills: always terminated.
+  entry.serial = std::string(serial.data(), std::ranges::find(serial, '\0'));
+  return entry;
+}
+
+// Line settings, time-outs and purges, as the COM path sets a port up.
+Status set_up_line(const d2xx::Functions& f, d2xx::Handle handle,
+                   std::chrono::milliseconds read_timeout) {
+  const auto clamped = static_cast<ULONG>(
+      std::clamp<std::chrono::milliseconds::rep>(read_timeout.count(), 1, MAXDWORD - 1));
+  if (auto s = check("FT_SetBaudRate", f.set_baud_rate(handle, 115200)); !s) return s;
+  if (auto s = check("FT_SetDataCharacteristics",
+                     f.set_data_characteristics(handle, d2xx::kBits8, d2xx::kStopBits1,
+                                                d2xx::kParityNone));
+      !s) {
+    return s;
+  }
+  if (auto s = check("FT_SetFlowControl", f.set_flow_control(handle, d2xx::kFlowNone, 0x11, 0x13));
+      !s) {
+    return s;
+  }
+  if (auto s = check("FT_SetDtr", f.set_dtr(handle)); !s) return s;
+  if (auto s = check("FT_SetRts", f.set_rts(handle)); !s) return s;
+  if (auto s = check("FT_SetTimeouts", f.set_timeouts(handle, clamped, clamped)); !s) return s;
+  return check("FT_Purge", f.purge(handle, d2xx::kPurgeReceive | d2xx::kPurgeTransmit));
+}
+
+// Sets the chip's latency timer to 1 ms, or 2 where it refuses 1 (the documented least).
+// Returns the value now set.
+Result<std::uint8_t> lower_latency(const d2xx::Functions& f, d2xx::Handle handle) {
+  d2xx::Status status = d2xx::kOk;
+  for (const std::uint8_t ms : {1, 2}) {
+    status = f.set_latency_timer(handle, ms);
+    if (status == d2xx::kOk) return ms;
+  }
+  return fail(refused("FT_SetLatencyTimer", status));
+}
+
+// The device opened, or the reason it was not, for the log.
+Result<d2xx::Handle> open_confirmed(const d2xx::Functions& f, const Listed& entry, long wanted) {
+  d2xx::Handle handle = nullptr;
+  // The location names the USB port the adapter is plugged into: unique even among adapters
+  // that share a serial number.
+  auto* location = reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(entry.location));
+  if (auto s = check("FT_OpenEx", f.open_ex(location, d2xx::kOpenByLocation, &handle)); !s) {
+    return std::unexpected(std::move(s).error());
+  }
+  LONG number = -1;
+  const d2xx::Status status = f.get_com_port_number(handle, &number);
+  if (status != d2xx::kOk || number != wanted) {
+    f.close(handle);
+    if (status != d2xx::kOk) return fail(refused("FT_GetComPortNumber", status));
+    if (number < 0) return fail(fmt::format("the adapter {} has no COM port", entry.serial));
+    return fail(fmt::format("the adapter {} is COM{}", entry.serial, number));
+  }
+  return handle;
+}
+
+// Finds, opens and confirms the adapter that is COM`wanted`.
+Result<d2xx::Handle> open_adapter(const d2xx::Functions& f, const std::vector<std::string>& serials,
+                                  long wanted) {
+  DWORD count = 0;
+  if (auto s = check("FT_CreateDeviceInfoList", f.create_device_info_list(&count)); !s) {
+    return std::unexpected(std::move(s).error());
+  }
+  std::vector<Listed> listed;
+  for (DWORD index = 0; index < std::min(count, kMostDevices); ++index) {
+    if (auto entry = listed_device(f, index)) listed.push_back(std::move(*entry));
+  }
+  std::optional<std::string> reason;
+  // The serial as the registry gives it first: on a multi-channel chip it names the channel.
+  for (const std::string& serial : serials) {
+    for (const Listed& entry : listed) {
+      if (!equal_ignoring_case(entry.serial, serial)) continue;
+      if ((entry.flags & d2xx::kFlagOpened) != 0) {
+        reason = fmt::format("the adapter {} is open in another program", entry.serial);
+        continue;
+      }
+      auto opened = open_confirmed(f, entry, wanted);
+      if (opened) return opened;
+      reason = opened.error().message();
+    }
+  }
+  if (reason) return fail(*reason);
+  return fail(fmt::format("the driver lists no adapter with serial number {}",
+                          fmt::join(serials, " or ")));
+}
+
+}  // namespace
+
+std::vector<std::string> serial_candidates(const std::string& device) {
+  const auto first = device.find('+');
+  if (first == std::string::npos) return {};
+  const auto second = device.find('+', first + 1);
+  if (second == std::string::npos || second + 1 >= device.size()) return {};
+  const std::string serial = device.substr(second + 1);
+  std::vector<std::string> candidates{serial};
+  if (serial.size() > 1 && std::isalpha(static_cast<unsigned char>(serial.back())) != 0) {
+    candidates.push_back(serial.substr(0, serial.size() - 1));
+  }
+  return candidates;
+}
+
+std::optional<long> com_port_number(const std::string& name) {
+  if (name.size() < 4 || !equal_ignoring_case(std::string_view(name).substr(0, 3), "COM")) {
+    return std::nullopt;
+  }
+  long number = 0;
+  const char* first = name.data() + 3;
+  const char* last = name.data() + name.size();
+  const auto [end, error] = std::from_chars(first, last, number);
+  if (error != std::errc() || end != last || number <= 0 || *first == '0') return std::nullopt;
+  return number;
+}
+
+Result<D2xxOpened> open_d2xx_device(const d2xx::Functions& functions, const std::string& device,
+                                    const std::string& name,
+                                    std::chrono::milliseconds read_timeout) {
+  const auto wanted = com_port_number(name);
+  if (!wanted) return fail(fmt::format("{} is not a COMn name", name));
+  const std::vector<std::string> serials = serial_candidates(device);
+  if (serials.empty()) return fail(fmt::format("the key {} holds no serial number", device));
+  auto handle = open_adapter(functions, serials, *wanted);
+  if (!handle) return std::unexpected(std::move(handle).error());
+  // From here on the port object owns the device, so every failure below closes it.
+  auto port = std::make_unique<D2xxSerialPort>(functions, *handle, name);
+  if (auto set = set_up_line(functions, *handle, read_timeout); !set) {
+    return std::unexpected(std::move(set).error());
+  }
+  UCHAR before = 0;
+  if (auto s = check("FT_GetLatencyTimer", functions.get_latency_timer(*handle, &before)); !s) {
+    return std::unexpected(std::move(s).error());
+  }
+  auto now = lower_latency(functions, *handle);
+  if (!now) return std::unexpected(std::move(now).error());
+  port->restore_latency_on_close(before);
+  port->set_latency_in_use(*now);
+  return D2xxOpened{std::move(port), before, *now};
+}
+
+}  // namespace varno_serial::win32

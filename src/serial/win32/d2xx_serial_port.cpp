@@ -1,0 +1,73 @@
+#include "serial/win32/d2xx_serial_port.hpp"
+
+#include <algorithm>
+
+#include "serial/port_texts.hpp"
+#include "support/interruption.hpp"
+
+namespace varno_serial::win32 {
+
+namespace {
+
+DWORD chunk_size(std::size_t size) {
+  return static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+}
+
+}  // namespace
+
+IoError d2xx_io_error(d2xx::Status status, const std::string& name) {
+  switch (status) {
+    // What the driver answers on a handle whose device was unplugged or reset: no later call
+    // can reach the MCU through it.
+    case d2xx::kInvalidHandle:
+    case d2xx::kDeviceNotFound:
+    case d2xx::kDeviceNotOpened:
+    case d2xx::kIoError:
+      return IoError{IoErrorKind::PortGone, gone_text(name)};
+    default:
+      return IoError{IoErrorKind::Other,
+                     "The adapter's D2XX driver answered " + d2xx::status_text(status)};
+  }
+}
+
+D2xxSerialPort::~D2xxSerialPort() {
+  // Best effort: a device that has gone takes neither.
+  if (previous_latency_) functions_.set_latency_timer(handle_, *previous_latency_);
+  functions_.close(handle_);
+}
+
+IoResult<std::size_t> D2xxSerialPort::read(std::span<std::uint8_t> buffer) {
+  if (buffer.empty()) return 0;
+  // FT_Read waits for as many bytes as it is asked for: asking for one returns as soon as the
+  // first is there, as a COM port's read does.
+  if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
+  DWORD count = 0;
+  const d2xx::Status status = functions_.read(handle_, buffer.data(), 1, &count);
+  if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
+  if (status != d2xx::kOk) return std::unexpected(d2xx_io_error(status, name_));
+  // The read time-out ended the call with nothing: not an error status in this library.
+  if (count == 0) return std::unexpected(timed_out());
+  return static_cast<std::size_t>(count);
+}
+
+IoResult<void> D2xxSerialPort::write_all(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
+    DWORD count = 0;
+    // FT_Write takes a non-const buffer but only reads it.
+    const d2xx::Status status = functions_.write(
+        handle_, const_cast<std::uint8_t*>(bytes.data()), chunk_size(bytes.size()), &count);
+    if (status != d2xx::kOk) return std::unexpected(d2xx_io_error(status, name_));
+    if (count == 0) return std::unexpected(write_timed_out());
+    bytes = bytes.subspan(std::min<std::size_t>(count, bytes.size()));
+  }
+  return {};
+}
+
+IoResult<void> D2xxSerialPort::clear_input() {
+  const d2xx::Status status = functions_.purge(handle_, d2xx::kPurgeReceive);
+  if (status != d2xx::kOk) return std::unexpected(d2xx_io_error(status, name_));
+  return {};
+}
+
+}  // namespace varno_serial::win32
