@@ -287,8 +287,11 @@ TEST_F(D2xxE2e, ALibraryOfThatNameInTheCurrentFolderOrBesideTheProgramIsNeverLoa
   std::vector<std::string> environment = env();
   // Wine's search path for Windows programs, which a plain load would also look in.
   environment.push_back("WINEPATH=" + windows_path(current.string()));
-  E2E_ASSERT_OK(child, Child::spawn("wine", {tool.string(), "-p", port(), "version"}, environment,
-                                    true, {}, current.string()));
+  E2E_ASSERT_OK(child, Child::spawn("wine", {tool.string(), "-p", port(), "version"},
+                                    SpawnOptions()
+                                        .with_env(environment)
+                                        .capturing_err()
+                                        .in_folder(current.string())));
   E2E_ASSERT_OK(run, child->finish());
   EXPECT_EQ(run->exit_status, 0) << run->err;
   EXPECT_EQ(run->out, "1.4.2\n");
