@@ -23,7 +23,7 @@ IoError d2xx_io_error(d2xx::Status status, const std::string& name) {
     case d2xx::kDeviceNotFound:
     case d2xx::kDeviceNotOpened:
     case d2xx::kIoError:
-      return IoError{IoErrorKind::PortGone, gone_text(name)};
+      return port_gone(name);
     default:
       return IoError{IoErrorKind::Other,
                      "The adapter's D2XX driver answered " + d2xx::status_text(status)};
