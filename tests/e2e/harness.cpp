@@ -42,10 +42,11 @@ std::chrono::seconds watchdog() { return windows_tool() ? 2 * kWatchdog : kWatch
 
 Result<Child> Child::spawn(const std::string& program, const std::vector<std::string>& args,
                            const SpawnOptions& options) {
-  const auto& [env, capture_err, closed, folder, err_file] = options;
+  const auto& [env, capture_err, closed, folder, err_file, output_reader_gone] = options;
   std::array<int, 2> out{-1, -1};
   std::array<int, 2> err{-1, -1};
   if (::pipe2(out.data(), O_CLOEXEC) != 0) return fail(system_error("pipe"));
+  if (output_reader_gone) ::close(std::exchange(out[0], -1));
   if (capture_err && ::pipe2(err.data(), O_CLOEXEC) != 0) {
     ::close(out[0]);
     ::close(out[1]);
@@ -100,7 +101,7 @@ Result<Child> Child::spawn(const std::string& program, const std::vector<std::st
   ::close(out[1]);
   if (capture_err) ::close(err[1]);
   if (spawned != 0) {
-    ::close(out[0]);
+    if (out[0] >= 0) ::close(out[0]);
     if (capture_err) ::close(err[0]);
     return fail(system_error(fmt::format("Starting {}", program), spawned));
   }
@@ -127,11 +128,6 @@ Child::~Child() {
 void Child::close_pipes() {
   if (out_fd_ >= 0) ::close(std::exchange(out_fd_, -1));
   if (err_fd_ >= 0) ::close(std::exchange(err_fd_, -1));
-}
-
-void Child::close_output() {
-  if (out_fd_ >= 0) ::close(std::exchange(out_fd_, -1));
-  out_pending_.clear();
 }
 
 void Child::send_signal(int signal) const {
@@ -269,27 +265,24 @@ Result<ToolRun> run_tool(const std::vector<std::string>& args,
 namespace {
 
 // Starts the tool under test with `args`; see Child::spawn for the rest.
-Result<Child> spawn_tool(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                         const std::vector<int>& closed = {}, const std::string& folder = {}) {
+Result<Child> spawn_tool(const std::vector<std::string>& args, const SpawnOptions& options) {
   ToolCommand command = tool_command();
   command.leading_args.insert(command.leading_args.end(), args.begin(), args.end());
-  return Child::spawn(
-      command.program, command.leading_args,
-      SpawnOptions().with_env(env).capturing_err().with_closed(closed).in_folder(folder));
+  return Child::spawn(command.program, command.leading_args, options);
 }
 
 }  // namespace
 
 Result<ToolRun> run_tool_with_closed(const std::vector<std::string>& args,
                                      const std::vector<int>& closed) {
-  auto child = spawn_tool(args, {}, closed);
+  auto child = spawn_tool(args, SpawnOptions().capturing_err().with_closed(closed));
   if (!child) return forward_error(child);
   return child->finish();
 }
 
 Result<ToolRun> run_tool_in(const std::string& folder, const std::vector<std::string>& args,
                             const std::vector<std::string>& env) {
-  auto child = spawn_tool(args, env, {}, folder);
+  auto child = spawn_tool(args, SpawnOptions().with_env(env).capturing_err().in_folder(folder));
   if (!child) return forward_error(child);
   return child->finish();
 }
@@ -302,7 +295,11 @@ Result<ToolRun> run_windows_program(const std::vector<std::string>& args) {
 
 Result<Child> start_tool(const std::vector<std::string>& args,
                          const std::vector<std::string>& env) {
-  return spawn_tool(args, env);
+  return spawn_tool(args, SpawnOptions().with_env(env).capturing_err());
+}
+
+Result<Child> start_tool_without_output_reader(const std::vector<std::string>& args) {
+  return spawn_tool(args, SpawnOptions().capturing_err().without_output_reader());
 }
 
 }  // namespace varno_test

@@ -61,6 +61,9 @@ struct SpawnOptions {
   // Standard error to this file (made or emptied) instead of a pipe, for a child that itself
   // watches the file.
   std::string err_file;
+  // Standard output a pipe whose reader has gone before the child starts: its first write there
+  // meets the reader's absence whatever the machine's load.
+  bool output_reader_gone = false;
 
   SpawnOptions& with_env(std::vector<std::string> entries) {
     env = std::move(entries);
@@ -82,6 +85,10 @@ struct SpawnOptions {
     err_file = std::move(path);
     return *this;
   }
+  SpawnOptions& without_output_reader() {
+    output_reader_gone = true;
+    return *this;
+  }
 };
 
 // A child process with its standard output (and optionally standard error) on pipes. While a
@@ -99,9 +106,6 @@ class Child {
 
   [[nodiscard]] pid_t pid() const { return pid_; }
   void send_signal(int signal) const;
-  // Closes this side of the standard output pipe: the reader is gone, and the child's next write
-  // there fails with EPIPE (and SIGPIPE).
-  void close_output();
   // Reads both pipes to their end, then reaps the child. `err` holds everything written to
   // standard error, the lines already waited for included.
   Result<ToolRun> finish();
@@ -180,5 +184,9 @@ Result<ToolRun> run_windows_program(const std::vector<std::string>& args);
 // Starts varno-tool in the background, for tests that end it midway.
 Result<Child> start_tool(const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {});
+
+// Starts varno-tool with a standard output whose reader is already gone, for tests of a reader
+// that goes away: closing the reader after the start would race a run that ends first.
+Result<Child> start_tool_without_output_reader(const std::vector<std::string>& args);
 
 }  // namespace varno_test

@@ -179,8 +179,7 @@ TEST_F(InterruptionE2e, AReaderOfTheOutputThatGoesAwayEndsTheRunWith141AndNoRepo
     ASSERT_TRUE(set_port_speed(sim->port(), B9600));
     std::vector<std::string> args{"-p", sim->port()};
     args.insert(args.end(), c.command.begin(), c.command.end());
-    E2E_ASSERT_OK(run, start_tool(args));
-    run->close_output();
+    E2E_ASSERT_OK(run, start_tool_without_output_reader(args));
     E2E_ASSERT_OK(ended, run->finish());
 
     EXPECT_EQ(ended->signal, 0);

@@ -87,8 +87,7 @@ TEST_F(StreamsAndReadersE2e, StandardOutputNamedAsDevStdoutEndsAsDashDoesWhenIts
   E2E_ASSERT_OK(sim, Simulator::start());
   for (const char* output : {"-", "/dev/stdout"}) {
     SCOPED_TRACE(output);
-    E2E_ASSERT_OK(run, start_tool({"-p", sim->port(), "read-flash", output, "--length", "16"}));
-    run->close_output();
+    E2E_ASSERT_OK(run, start_tool_without_output_reader({"-p", sim->port(), "read-flash", output, "--length", "16"}));
     E2E_ASSERT_OK(ended, run->finish());
     EXPECT_EQ(ended->signal, 0);
     EXPECT_EQ(ended->exit_status, 141) << ended->err;
