@@ -21,7 +21,7 @@ inline std::string gone_port_text(const std::string& port) {
 // erase, and the record before it that says why.
 inline const std::string kChunkTooLargeReport =
     "Error: Flash write command failed\n\nCaused by:\n    Payload too large for message\n";
-inline std::string chunk_too_large_warning(unsigned long chunk_size) {
+inline std::string chunk_too_large_warning(unsigned long long chunk_size) {
   return "A write request carries at most 247 bytes of image; chunk size " +
          std::to_string(chunk_size) + " asked for more";
 }
