@@ -7,11 +7,11 @@
 #include "sim/linux/pty_host.hpp"
 #include "sim/sim_options.hpp"
 #include "support/log.hpp"
-#include "support/posix/standard_descriptors.hpp"
+#include "support/linux/standard_descriptors.hpp"
 
 int main(int argc, char** argv) {
   // Before the pseudo-terminal is opened: the simulator's reports must never be written into it.
-  varno_support::posix::fill_closed_standard_descriptors();
+  varno_support::linux::fill_closed_standard_descriptors();
   varno_support::log::init_from_env();
   const std::vector<std::string> args(argv + 1, argv + argc);
   varno_sim::SimCommandLine command_line = varno_sim::parse_sim_command_line(args);

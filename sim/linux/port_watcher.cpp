@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "support/posix/system_text.hpp"
+#include "support/linux/system_text.hpp"
 
 namespace varno_sim {
 namespace {
@@ -35,17 +35,17 @@ varno_support::Result<std::unique_ptr<PortWatcher>> PortWatcher::start(int signa
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: the interrupted read must return
   if (::sigaction(kWakeSignal, &action, nullptr) != 0) {
-    return varno_support::fail(fmt::format("Installing the wake-up signal: {}", varno_support::posix::system_text(errno)));
+    return varno_support::fail(fmt::format("Installing the wake-up signal: {}", varno_support::linux::system_text(errno)));
   }
-  varno_support::posix::Descriptor stop_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  varno_support::linux::Descriptor stop_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!stop_fd.valid()) {
-    return varno_support::fail(fmt::format("Making the watcher's stop event: {}", varno_support::posix::system_text(errno)));
+    return varno_support::fail(fmt::format("Making the watcher's stop event: {}", varno_support::linux::system_text(errno)));
   }
   return std::unique_ptr<PortWatcher>(new PortWatcher(signal_fd, watch_fd, server, std::move(stop_fd)));
 }
 
 PortWatcher::PortWatcher(int signal_fd, int watch_fd, pthread_t server,
-                         varno_support::posix::Descriptor stop_fd)
+                         varno_support::linux::Descriptor stop_fd)
     : fds_{signal_fd, watch_fd}, server_(server), stop_fd_(std::move(stop_fd)) {
   thread_ = std::thread([this] { watch(); });
 }
@@ -87,7 +87,7 @@ void PortWatcher::watch() {
     if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       const std::lock_guard lock(mutex_);
-      failure_ = fmt::format("Watching the port: {}", varno_support::posix::system_text(errno));
+      failure_ = fmt::format("Watching the port: {}", varno_support::linux::system_text(errno));
       news_.store(true, std::memory_order_release);
       ::pthread_kill(server_, kWakeSignal);
       return;

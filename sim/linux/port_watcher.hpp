@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "support/error.hpp"
-#include "support/posix/descriptor.hpp"
+#include "support/linux/descriptor.hpp"
 
 namespace varno_sim {
 
@@ -40,12 +40,12 @@ class PortWatcher {
 
  private:
   PortWatcher(int signal_fd, int watch_fd, pthread_t server,
-              varno_support::posix::Descriptor stop_fd);
+              varno_support::linux::Descriptor stop_fd);
   void watch();
 
   std::array<int, 2> fds_{-1, -1};
   pthread_t server_;
-  varno_support::posix::Descriptor stop_fd_;
+  varno_support::linux::Descriptor stop_fd_;
   std::atomic<bool> news_{false};
   mutable std::mutex mutex_;
   std::condition_variable taken_;

@@ -19,8 +19,8 @@
 
 #include "sim/linux/port_watcher.hpp"
 #include "support/log.hpp"
-#include "support/posix/descriptor.hpp"
-#include "support/posix/system_text.hpp"
+#include "support/linux/descriptor.hpp"
+#include "support/linux/system_text.hpp"
 
 namespace varno_sim {
 namespace {
@@ -29,10 +29,10 @@ using varno_support::Error;
 using varno_support::fail;
 using varno_support::Result;
 using varno_support::Status;
-using varno_support::posix::Descriptor;
+using varno_support::linux::Descriptor;
 
 std::string system_error(std::string_view what) {
-  return fmt::format("{}: {}", what, varno_support::posix::system_text(errno));
+  return fmt::format("{}: {}", what, varno_support::linux::system_text(errno));
 }
 
 struct PseudoTerminal {

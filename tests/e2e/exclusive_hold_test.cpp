@@ -14,12 +14,12 @@
 
 #include "common/assert_ok.hpp"
 #include "e2e/harness.hpp"
-#include "support/posix/descriptor.hpp"
+#include "support/linux/descriptor.hpp"
 
 namespace varno_test {
 namespace {
 
-using varno_support::posix::Descriptor;
+using varno_support::linux::Descriptor;
 
 // Sends the idle unit one byte that starts no frame and waits (bounded) for its one-byte refusal.
 bool answered_once(int fd) {

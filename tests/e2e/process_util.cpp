@@ -8,14 +8,14 @@
 
 #include <fmt/format.h>
 
-#include "support/posix/system_text.hpp"
+#include "support/linux/system_text.hpp"
 
 extern char** environ;
 
 namespace varno_test {
 
 std::string system_error(std::string_view what, int error) {
-  return fmt::format("{}: {}", what, varno_support::posix::system_text(error));
+  return fmt::format("{}: {}", what, varno_support::linux::system_text(error));
 }
 
 std::vector<std::string> merged_environment(const std::vector<std::string>& overrides) {

@@ -20,7 +20,7 @@
 #include "common/assert_ok.hpp"
 #include "common/temp_dir.hpp"
 #include "e2e/harness.hpp"
-#include "support/posix/system_text.hpp"
+#include "support/linux/system_text.hpp"
 
 namespace varno_test {
 namespace {
@@ -132,7 +132,7 @@ TEST(SimSession, AClientThatNeverReadsLosesTheAnswersAndHoldsNothingUp) {
   std::size_t sync_bytes = 0;
   {
     const int fd = ::open(sim->device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << varno_support::posix::system_text(errno);
+    ASSERT_GE(fd, 0) << varno_support::linux::system_text(errno);
     const std::vector<std::uint8_t> acks(kBytes, 0x0D);  // each one answered by the idle unit
     std::size_t written = 0;
     while (written < acks.size()) {
@@ -154,7 +154,7 @@ TEST(SimSession, AClientThatNeverReadsLosesTheAnswersAndHoldsNothingUp) {
       const std::uint8_t sof = 0x01;
       pollfd room{fd, POLLOUT, 0};  // the flood may still fill the port
       ASSERT_EQ(::poll(&room, 1, 5000), 1) << "the simulator stopped taking bytes";
-      ASSERT_EQ(::write(fd, &sof, 1), 1) << varno_support::posix::system_text(errno);
+      ASSERT_EQ(::write(fd, &sof, 1), 1) << varno_support::linux::system_text(errno);
       ++sync_bytes;
       std::array<std::uint8_t, 4096> answers{};
       pollfd readable{fd, POLLIN, 0};

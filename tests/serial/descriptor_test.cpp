@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/posix/descriptor.hpp"
+#include "support/linux/descriptor.hpp"
 
 namespace varno_test {
 namespace {
 
-using varno_support::posix::Descriptor;
+using varno_support::linux::Descriptor;
 
 bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 

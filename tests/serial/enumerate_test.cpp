@@ -13,7 +13,7 @@
 
 #include "common/temp_dir.hpp"
 #include "serial/open.hpp"
-#include "serial/posix/enumerate.hpp"
+#include "serial/linux/enumerate.hpp"
 
 namespace varno_test {
 namespace {
@@ -40,7 +40,7 @@ TEST(PosixEnumerate, ListsHardwareBackedTerminalsExceptPlaceholderUarts) {
   add_tty(root, "tty1", false);         // a virtual console: no device link
   add_tty(root, "ptmx", false);
 
-  auto ports = varno_serial::posix::enumerate_ports_in(root, "/dev");
+  auto ports = varno_serial::linux::enumerate_ports_in(root, "/dev");
   ASSERT_TRUE(ports.has_value()) << ports.error().root_cause();
   std::sort(ports->begin(), ports->end());
   EXPECT_EQ(*ports, (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyS1", "/dev/ttyS2",
@@ -62,7 +62,7 @@ TEST(PosixPlaceholderUart, FoundByDeviceNumberOnlyForATypeZeroTtyS) {
   fs::create_directory_symlink(ttys / "ttyACM0", by_number / "166:0");
   fs::create_directory_symlink(ttys / "ttyS3", by_number / "4:67");
 
-  using varno_serial::posix::placeholder_uart_of;
+  using varno_serial::linux::placeholder_uart_of;
   EXPECT_EQ(placeholder_uart_of(by_number, makedev(4, 66)), "ttyS2");
   EXPECT_EQ(placeholder_uart_of(by_number, makedev(4, 65)), std::nullopt);
   EXPECT_EQ(placeholder_uart_of(by_number, makedev(166, 0)), std::nullopt);
@@ -72,7 +72,7 @@ TEST(PosixPlaceholderUart, FoundByDeviceNumberOnlyForATypeZeroTtyS) {
 
 TEST(PosixEnumerate, EmptyTreeGivesNoPorts) {
   TempDir sys;
-  auto ports = varno_serial::posix::enumerate_ports_in(sys.path(), "/dev");
+  auto ports = varno_serial::linux::enumerate_ports_in(sys.path(), "/dev");
   ASSERT_TRUE(ports.has_value());
   EXPECT_TRUE(ports->empty());
 }
@@ -80,7 +80,7 @@ TEST(PosixEnumerate, EmptyTreeGivesNoPorts) {
 TEST(PosixEnumerate, UnreadableTreeIsAnError) {
   TempDir sys;
   const fs::path missing = sys.path() / "class" / "tty";
-  auto ports = varno_serial::posix::enumerate_ports_in(missing, "/dev");
+  auto ports = varno_serial::linux::enumerate_ports_in(missing, "/dev");
   ASSERT_FALSE(ports.has_value());
   EXPECT_EQ(ports.error().chain(),
             std::vector<std::string>{"Cannot list the serial ports: reading " + missing.string() +

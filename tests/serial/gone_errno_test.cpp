@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "serial/posix/io_error.hpp"
+#include "serial/linux/io_error.hpp"
 
 namespace varno_test {
 namespace {
 
 using namespace varno_serial;
-using namespace varno_serial::posix;
+using namespace varno_serial::linux;
 
 TEST(GonePortErrno, IsThePortGoneKindNamingThePort) {
   for (const int code : {EIO, ENODEV, ENXIO}) {
@@ -32,7 +32,7 @@ TEST(GonePortErrno, OtherErrnoValuesKeepTheSystemsText) {
                        Case{EPERM, IoErrorKind::Other}, Case{EINTR, IoErrorKind::Interrupted},
                        Case{EAGAIN, IoErrorKind::WouldBlock}}) {
     EXPECT_EQ(port_io_error(c.code, "/dev/ttyUSB3"),
-              (IoError{c.kind, varno_support::posix::system_text(c.code)}))
+              (IoError{c.kind, varno_support::linux::system_text(c.code)}))
         << std::strerror(c.code);
   }
 }

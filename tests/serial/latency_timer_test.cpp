@@ -1,7 +1,7 @@
 // What Linux tells about a USB-serial adapter's latency timer, and the advice made of it, over a
 // stand-in for /sys/bus/usb-serial/devices.
 
-#include "serial/posix/latency_timer.hpp"
+#include "serial/linux/latency_timer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 namespace varno_test {
 namespace {
 
-using namespace varno_serial::posix;
+using namespace varno_serial::linux;
 
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -5,12 +5,12 @@
 
 #include <linux/serial.h>
 
-#include "serial/posix/low_latency.hpp"
+#include "serial/linux/low_latency.hpp"
 
 namespace varno_test {
 namespace {
 
-using varno_serial::posix::SerialFlags;
+using varno_serial::linux::SerialFlags;
 
 // A driver's flags, with a count of the writes to them.
 struct FakeDriver {
@@ -31,16 +31,16 @@ struct FakeDriver {
 
 TEST(LowLatency, AFlagThatWasOnBeforeTheRunIsLeftOn) {
   FakeDriver driver{ASYNC_LOW_LATENCY | ASYNC_SKIP_TEST, 0};
-  EXPECT_FALSE(varno_serial::posix::request_low_latency(driver.access())) << "taken as this run's";
+  EXPECT_FALSE(varno_serial::linux::request_low_latency(driver.access())) << "taken as this run's";
   EXPECT_EQ(driver.flags, ASYNC_LOW_LATENCY | ASYNC_SKIP_TEST);
   EXPECT_EQ(driver.writes, 0);
 }
 
 TEST(LowLatency, AFlagThisRunTurnedOnIsTurnedOffAgainKeepingTheOthers) {
   FakeDriver driver{ASYNC_SKIP_TEST, 0};
-  ASSERT_TRUE(varno_serial::posix::request_low_latency(driver.access()));
+  ASSERT_TRUE(varno_serial::linux::request_low_latency(driver.access()));
   EXPECT_EQ(driver.flags, ASYNC_LOW_LATENCY | ASYNC_SKIP_TEST);
-  varno_serial::posix::drop_low_latency(driver.access());
+  varno_serial::linux::drop_low_latency(driver.access());
   EXPECT_EQ(driver.flags, ASYNC_SKIP_TEST);
   EXPECT_EQ(driver.writes, 2);
 }
@@ -51,8 +51,8 @@ TEST(LowLatency, ADriverWithoutFlagsIsLeftAlone) {
                             ++writes;
                             return true;
                           }};
-  EXPECT_FALSE(varno_serial::posix::request_low_latency(none));
-  varno_serial::posix::drop_low_latency(none);
+  EXPECT_FALSE(varno_serial::linux::request_low_latency(none));
+  varno_serial::linux::drop_low_latency(none);
   EXPECT_EQ(writes, 0);
 }
 

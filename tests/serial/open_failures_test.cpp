@@ -8,8 +8,8 @@
 
 #include "common/temp_dir.hpp"
 #include "serial/open.hpp"
-#include "serial/posix/group_hint.hpp"
-#include "serial/posix/open_errors.hpp"
+#include "serial/linux/group_hint.hpp"
+#include "serial/linux/open_errors.hpp"
 
 namespace varno_test {
 namespace {
@@ -50,12 +50,12 @@ TEST(PosixOpenFailures, TextsCarryAHintWhereTheCauseHasAUsualRemedy) {
       {ENXIO, "No such device or address"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(varno_serial::posix::open_failure_text("/dev/ttyUSB0", c.error_number), c.text);
+    EXPECT_EQ(varno_serial::linux::open_failure_text("/dev/ttyUSB0", c.error_number), c.text);
   }
 }
 
 TEST(PosixOpenFailures, GroupHintOnlyWhereJoiningTheGroupWouldHelp) {
-  using varno_serial::posix::DeviceGroupAccess;
+  using varno_serial::linux::DeviceGroupAccess;
   // Plain texts in the table: GCC 12 at -O3 takes the strings of a constant array of nested
   // aggregates for uninitialised in the cleanup it generates, and stops the Release build.
   struct Case {
@@ -79,7 +79,7 @@ TEST(PosixOpenFailures, GroupHintOnlyWhereJoiningTheGroupWouldHelp) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.group);
     const DeviceGroupAccess access{c.group, c.group_may_read_write, c.user_in_group};
-    EXPECT_EQ(varno_serial::posix::group_hint(access).value_or(""), c.hint);
+    EXPECT_EQ(varno_serial::linux::group_hint(access).value_or(""), c.hint);
   }
 }
 

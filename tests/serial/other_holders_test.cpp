@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "common/temp_dir.hpp"
-#include "serial/posix/other_holders.hpp"
+#include "serial/linux/other_holders.hpp"
 #include "serial/pseudo_terminal.hpp"
 
 namespace varno_test {
 namespace {
 
 namespace fs = std::filesystem;
-using varno_serial::posix::other_holders;
-using varno_serial::posix::PortHolder;
+using varno_serial::linux::other_holders;
+using varno_serial::linux::PortHolder;
 
 class FakeProc {
  public:
@@ -66,9 +66,9 @@ TEST(OtherHolders, AreFoundByDeviceLeavingOutThisProcessAndThePseudoTerminalsSer
   EXPECT_EQ(holders.found[1].pid, 612);
   EXPECT_EQ(holders.found[1].name, "ModemManager");
   EXPECT_TRUE(holders.all_seen);
-  EXPECT_EQ(varno_serial::posix::in_use_by_text("/dev/ttyUSB0", {holders.found[1]}),
+  EXPECT_EQ(varno_serial::linux::in_use_by_text("/dev/ttyUSB0", {holders.found[1]}),
             "/dev/ttyUSB0 is in use by another program: ModemManager (pid 612)");
-  EXPECT_EQ(varno_serial::posix::in_use_by_text("/dev/ttyUSB0", holders.found),
+  EXPECT_EQ(varno_serial::linux::in_use_by_text("/dev/ttyUSB0", holders.found),
             "/dev/ttyUSB0 is in use by another program: other-sim (pid 88), ModemManager (pid 612)");
 }
 

@@ -15,9 +15,9 @@
 #include <fmt/format.h>
 
 #include "common/temp_dir.hpp"
-#include "serial/posix/enumerate.hpp"
+#include "serial/linux/enumerate.hpp"
 #include "serial/port_texts.hpp"
-#include "serial/posix/open_port.hpp"
+#include "serial/linux/open_port.hpp"
 #include "serial/pseudo_terminal.hpp"
 
 namespace varno_test {
@@ -43,7 +43,7 @@ TEST(PlaceholderOpen, ADeviceNodeWhoseEntrySaysTypeZeroIsRefusedUnopened) {
   // The filesystem's own number leads to a real UART: only a lookup by it would open the port.
   add_char_entry(sys.path(), node.st_dev, "ttyS8", "4");
 
-  auto refused = varno_serial::posix::open_port_in(terminal.slave_path(), std::chrono::milliseconds(0),
+  auto refused = varno_serial::linux::open_port_in(terminal.slave_path(), std::chrono::milliseconds(0),
                                                    sys.path());
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().chain(),
@@ -52,7 +52,7 @@ TEST(PlaceholderOpen, ADeviceNodeWhoseEntrySaysTypeZeroIsRefusedUnopened) {
   // A real UART's entry opens.
   const TempDir real("varno-sysfs");
   add_char_entry(real.path(), node.st_rdev, "ttyS9", "4");
-  auto opened = varno_serial::posix::open_port_in(terminal.slave_path(), std::chrono::milliseconds(0),
+  auto opened = varno_serial::linux::open_port_in(terminal.slave_path(), std::chrono::milliseconds(0),
                                                   real.path());
   EXPECT_TRUE(opened.has_value()) << opened.error().root_cause();
 }

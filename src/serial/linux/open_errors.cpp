@@ -1,0 +1,23 @@
+#include "serial/linux/open_errors.hpp"
+
+#include <cerrno>
+
+#include "serial/port_texts.hpp"
+#include "serial/linux/group_hint.hpp"
+#include "support/linux/system_text.hpp"
+
+namespace varno_serial::linux {
+
+using varno_support::linux::system_text;
+
+std::string open_failure_text(const std::string& name, int error_number) {
+  if (error_number == EBUSY) return in_use_text(name);
+  if (error_number == EACCES) {
+    const auto access = device_group_access(name);
+    const auto hint = access ? group_hint(*access) : std::nullopt;
+    return system_text(error_number) + hint.value_or("");
+  }
+  return system_text(error_number);
+}
+
+}  // namespace varno_serial::linux

@@ -1,0 +1,12 @@
+#pragma once
+// The texts of a port that cannot be opened: the system's description, with a hint where the
+// usual cause has a usual remedy.
+
+#include <string>
+
+namespace varno_serial::linux {
+
+// open() of `name` failed with `error_number`.
+std::string open_failure_text(const std::string& name, int error_number);
+
+}  // namespace varno_serial::linux

@@ -1,0 +1,138 @@
+#include "support/linux/files.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "support/file_texts.hpp"
+#include "support/interruption.hpp"
+#include "support/log.hpp"
+#include "support/linux/system_text.hpp"
+#include "support/printable.hpp"
+
+namespace varno_support::linux_files {
+
+std::unexpected<Error> path_error(const std::string& path, int code) {
+  return path_error(path, linux::system_text(code));
+}
+
+namespace {
+std::string span_text(std::chrono::milliseconds span) {
+  if (span.count() % 1000 == 0) return fmt::format("{} s", span.count() / 1000);
+  return fmt::format("{} ms", span.count());
+}
+}  // namespace
+
+Status wait_for_pipe(int fd, short events, const std::string& path, const PipeWait& wait) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const char* direction = events == POLLIN ? "written to" : "read from";
+  bool announced = false;
+  for (;;) {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    if (waited >= wait.limit) {
+      return path_error(path, fmt::format("nothing was {} it for {}", direction, span_text(wait.limit)));
+    }
+    if (!announced && waited >= wait.notice) {
+      VARNO_WARN(log::kActionsTarget, "Waiting for {} to be {} (giving up after {})", printable(path), direction,
+                 span_text(wait.limit));
+      announced = true;
+    }
+    const auto next_stop = announced ? wait.limit : std::min(wait.notice, wait.limit);
+    // The stop's wake descriptor is watched too: a signal that lands just before the poll has
+    // already run its handler, and would otherwise wait out the whole limit.
+    std::array<pollfd, 2> watched{{{fd, events, 0}, {interruption::wake_descriptor(), POLLIN, 0}}};
+    const int ready = ::poll(watched.data(), watched.size(), static_cast<int>((next_stop - waited).count()));
+    if (ready < 0 && errno != EINTR) return path_error(path, errno);
+    if (ready < 0 || watched[1].revents != 0 || interruption::requested()) return path_error(path, EINTR);
+    if (ready > 0) return {};
+  }
+}
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel's own limit on a path's links
+
+// The folder `path` is in, with its own links resolved, and the last name in it.
+std::optional<std::string> resolved_folder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(folder.c_str(), nullptr), &std::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+std::string last_name(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<int> number_in(std::string_view text) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return number;
+}
+
+// The descriptor named by `folder`/`name` when `folder` is this process's descriptor folder
+// (/proc/<pid>/fd, or /proc/<pid>/task/<tid>/fd, as /proc/self and /proc/thread-self lead to).
+std::optional<int> descriptor_in(const std::string& folder, const std::string& name) {
+  const std::string process = fmt::format("/proc/{}/", ::getpid());
+  if (!folder.starts_with(process)) return std::nullopt;
+  std::string_view within = std::string_view(folder).substr(process.size());
+  if (within.starts_with("task/")) {
+    within.remove_prefix(5);
+    const auto slash = within.find('/');
+    if (slash == std::string_view::npos || !number_in(within.substr(0, slash))) return std::nullopt;
+    within.remove_prefix(slash + 1);
+  }
+  if (within != "fd") return std::nullopt;
+  return number_in(name);
+}
+
+}  // namespace
+
+std::optional<int> own_descriptor(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    const std::optional<std::string> folder = resolved_folder(current);
+    if (!folder) return std::nullopt;
+    const std::string name = last_name(current);
+    if (auto descriptor = descriptor_in(*folder, name)) return descriptor;
+    // Within the descriptor folder a link leads to what the descriptor is open on ("pipe:[...]"
+    // among others), so links are followed only up to it.
+    std::string link(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return std::nullopt;
+    link.resize(static_cast<std::size_t>(length));
+    current = link.starts_with('/') ? link : *folder + "/" + link;
+  }
+  return std::nullopt;
+}
+
+bool is_port(const struct stat& info, const std::string& port) {
+  if (port.empty()) return false;
+  struct stat port_info {};
+  if (::stat(port.c_str(), &port_info) != 0) return false;
+  const bool same_device = (S_ISCHR(info.st_mode) && S_ISCHR(port_info.st_mode)) ||
+                           (S_ISBLK(info.st_mode) && S_ISBLK(port_info.st_mode));
+  return (same_device && info.st_rdev == port_info.st_rdev) ||
+         (info.st_dev == port_info.st_dev && info.st_ino == port_info.st_ino);
+}
+
+Status refuse_port(const std::string& path, const struct stat& info, const std::string& port) {
+  if (!is_port(info, port)) return {};
+  return path_error(path, same_device_as_port_text(port));
+}
+
+}  // namespace varno_support::linux_files
