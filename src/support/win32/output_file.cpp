@@ -20,6 +20,7 @@ struct OutputFile::State {
   std::wstring target;     // the file written, links resolved where the system tells them
   std::wstring temporary;  // beside `target` while a replacement is pending; empty otherwise
   Handle file;             // the temporary file, or the device or pipe written through
+  DWORD kept_attributes = 0;  // what the replaced file's attributes hand on to its replacement
   bool committed = false;
 
   ~State() {
@@ -30,6 +31,12 @@ struct OutputFile::State {
 };
 
 namespace {
+
+// The attributes a replaced file hands on to the new one, as the system's own replacement does.
+// They are given to the temporary file before it takes the old one's place, so that they hold
+// however the replacement is made (some systems' ReplaceFileW only moves the file).
+constexpr DWORD kAttributesKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // The path a handle's file has after every link on the way, or empty if the system cannot say.
 std::wstring final_path(HANDLE file) {
@@ -136,6 +143,7 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait, const std
       }
       // A read-only file could not be replaced at the end; say so now, before the dump is made.
       if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return path_error(path, ERROR_ACCESS_DENIED);
+      state->kept_attributes = info.dwFileAttributes & kAttributesKept;
     }
     if (std::wstring resolved = final_path(existing.get()); !resolved.empty()) {
       state->target = std::move(resolved);
@@ -162,6 +170,10 @@ Status OutputFile::commit(std::span<const std::uint8_t> bytes) {
   }
   if (!FlushFileBuffers(state.file.get())) return path_error(state.named, GetLastError());
   if (!state.file.close()) return path_error(state.named, GetLastError());
+  if (state.kept_attributes != 0 &&
+      !SetFileAttributesW(state.temporary.c_str(), state.kept_attributes)) {
+    return path_error(state.named, GetLastError());
+  }
   // An existing file is replaced keeping its attributes (Hidden, System), its security and its
   // other streams, as the system's own replacement does; a new one is moved into place.
   if (!ReplaceFileW(state.target.c_str(), state.temporary.c_str(), nullptr,
