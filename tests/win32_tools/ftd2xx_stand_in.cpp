@@ -133,6 +133,22 @@ bool io_error_due(Device& device) {
   return device.io_failed;
 }
 
+// The device behind `handle` when a read or write of `size` bytes (`call`) may go ahead; null
+// otherwise, with `refusal` the status the call returns.
+Device* device_for_io(PVOID handle, const char* call, DWORD size, Status& refusal) {
+  Device* device = device_of(handle);
+  if (device == nullptr) {
+    refusal = kInvalidHandle;
+    return nullptr;
+  }
+  if (io_error_due(*device)) {
+    log_call("%s %lu -> FT_IO_ERROR", call, size);
+    refusal = kIoError;
+    return nullptr;
+  }
+  return device;
+}
+
 }  // namespace
 
 extern "C" {
@@ -286,12 +302,9 @@ __declspec(dllexport) Status WINAPI FT_GetLatencyTimer(PVOID handle, PUCHAR ms) 
 
 __declspec(dllexport) Status WINAPI FT_Read(PVOID handle, LPVOID buffer, DWORD wanted, LPDWORD got) {
   *got = 0;
-  Device* device = device_of(handle);
-  if (device == nullptr) return kInvalidHandle;
-  if (io_error_due(*device)) {
-    log_call("FT_Read %lu -> FT_IO_ERROR", wanted);
-    return kIoError;
-  }
+  Status refusal = kOk;
+  Device* device = device_for_io(handle, "FT_Read", wanted, refusal);
+  if (device == nullptr) return refusal;
   // A read returns once `wanted` bytes are there or the read time-out has passed.
   const ULONGLONG deadline = ::GetTickCount64() + device->read_timeout_ms;
   auto* bytes = static_cast<BYTE*>(buffer);
@@ -312,12 +325,9 @@ __declspec(dllexport) Status WINAPI FT_Read(PVOID handle, LPVOID buffer, DWORD w
 
 __declspec(dllexport) Status WINAPI FT_Write(PVOID handle, LPVOID buffer, DWORD count, LPDWORD written) {
   *written = 0;
-  Device* device = device_of(handle);
-  if (device == nullptr) return kInvalidHandle;
-  if (io_error_due(*device)) {
-    log_call("FT_Write %lu -> FT_IO_ERROR", count);
-    return kIoError;
-  }
+  Status refusal = kOk;
+  Device* device = device_for_io(handle, "FT_Write", count, refusal);
+  if (device == nullptr) return refusal;
   if (::WriteFile(device->port, buffer, count, written, nullptr) == 0) {
     log_call("FT_Write %lu -> FT_IO_ERROR", count);
     return kIoError;
