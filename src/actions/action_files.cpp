@@ -3,7 +3,6 @@
 #include "actions/action.hpp"
 
 #include "support/log.hpp"
-#include "support/printable.hpp"
 
 namespace varno_actions {
 
@@ -33,7 +32,7 @@ Result<ActionFiles> open_files(const FlashAction& action, const std::string& por
   // An empty image is a failed download, a truncated file or a failed command in <(...): the
   // update it would arm is whatever the MCU's update region holds.
   if (image->empty()) {
-    return wrap(varno_support::Error(varno_support::printable(action.binary) +
+    return wrap(varno_support::Error(action.binary +
                                      ": the image is empty; nothing was sent to the MCU"),
                 "Reading file failed");
   }

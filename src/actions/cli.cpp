@@ -47,17 +47,13 @@ struct HelpRequested {
   std::string target;  // a subcommand name, or empty for the program's help
 };
 
-// The parser's messages quote the words they refuse, and a word can hold control characters that
-// would act on the terminal: each line is shown escaped, the line breaks kept.
+// Every refusal of the command line is written through here (the parser's own failures through
+// its failure message, ours through usage_failure). The messages quote the words they refuse, and
+// a word can hold control characters that would act on the terminal: each line is shown escaped,
+// the line breaks kept, so a refusal never escapes a word itself.
 std::string usage_error(std::string_view message) {
-  std::string shown;
-  for (std::size_t start = 0; start <= message.size();) {
-    const std::size_t end = std::min(message.find('\n', start), message.size());
-    if (start != 0) shown += '\n';
-    shown += varno_support::printable(message.substr(start, end - start));
-    start = end + 1;
-  }
-  return fmt::format("{}\nRun with --help for more information.\n", shown);
+  return fmt::format("{}\nRun with --help for more information.\n",
+                     varno_support::printable_lines(message));
 }
 
 std::string join_port_names(const std::vector<Port>& ports, std::string_view separator) {
@@ -95,10 +91,9 @@ class PortValidator : public CLI::Validator {
     if (ports && std::ranges::find(*ports, Port(value)) != ports->end()) return {};
     if (!ports) throw PortListUnavailable{ports.error()};
     if (ports->empty()) {
-      return fmt::format("invalid value '{}': no serial ports were found on this machine",
-                         varno_support::printable(value));
+      return fmt::format("invalid value '{}': no serial ports were found on this machine", value);
     }
-    return fmt::format("invalid value '{}': possible values: {}", varno_support::printable(value),
+    return fmt::format("invalid value '{}': possible values: {}", value,
                        join_port_names(*ports, ", "));
   }
 };

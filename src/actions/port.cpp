@@ -4,15 +4,13 @@
 
 #include "serial/open.hpp"
 #include "support/log.hpp"
-#include "support/printable.hpp"
 
 namespace varno_actions {
 
 using varno_support::Result;
 
 Result<std::unique_ptr<varno_serial::SerialPort>> Port::open(const Port& port) {
-  VARNO_INFO(varno_support::log::kActionsTarget, "Opening {}...",
-             varno_support::printable(port.name()));
+  VARNO_INFO(varno_support::log::kActionsTarget, "Opening {}...", port.name());
   auto opened = varno_serial::open_port(port.name());
   if (!opened) return varno_support::wrap(std::move(opened).error(), "Opening serial port");
   return opened;

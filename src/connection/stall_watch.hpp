@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "support/printable.hpp"
 
 namespace varno_actions::connection {
 
@@ -27,7 +26,7 @@ class StallWatch {
  public:
   // `attempts` is the retry budget of one byte: it bounds how long a wait can still last.
   StallWatch(std::string port_name, std::chrono::milliseconds timeout, unsigned attempts)
-      : port_name_(port_name.empty() ? "the port" : varno_support::printable(port_name)),
+      : port_name_(port_name.empty() ? "the port" : std::move(port_name)),
         timeout_(timeout),
         attempts_(attempts) {}
 

@@ -1,15 +1,14 @@
 #include "serial/port_texts.hpp"
 
-#include "support/printable.hpp"
 
 namespace varno_serial {
 
 std::string in_use_text(const std::string& name) {
-  return varno_support::printable(name) + " is in use by another program";
+  return name + " is in use by another program";
 }
 
 std::string gone_text(const std::string& name) {
-  return varno_support::printable(name) + " is gone: the adapter was unplugged or reset";
+  return name + " is gone: the adapter was unplugged or reset";
 }
 
 IoError port_gone(const std::string& name) {
@@ -17,13 +16,13 @@ IoError port_gone(const std::string& name) {
 }
 
 std::string placeholder_uart_text(const std::string& name) {
-  return varno_support::printable(name) +
+  return name +
          " has no UART behind it: the system keeps the name ready for a serial port that is not "
          "fitted (varno-tool --help lists the ports present)";
 }
 
 std::string not_a_serial_port_text(const std::string& name, const std::string& reason) {
-  return varno_support::printable(name) + " is not a serial port (" + reason + ")";
+  return name + " is not a serial port (" + reason + ")";
 }
 
 }  // namespace varno_serial

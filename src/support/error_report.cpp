@@ -5,20 +5,23 @@
 #include <fmt/format.h>
 
 #include "support/error.hpp"
+#include "support/printable.hpp"
 
 namespace varno_support {
 namespace {
 
-// Appends `text`, starting each of its further lines with `indent`, so that a multi-line cause
-// stays visually inside its entry.
+// Appends the message `text` escaped, starting each of its further lines with `indent`, so that a
+// multi-line cause stays visually inside its entry. Messages carry names from outside; only the
+// layout around them is the report's own.
 void append_indented(std::string& out, std::string_view text, std::string_view indent) {
   for (std::size_t start = 0;;) {
     const std::size_t newline = text.find('\n', start);
     if (newline == std::string_view::npos) {
-      out.append(text.substr(start));
+      out.append(printable(text.substr(start)));
       return;
     }
-    out.append(text.substr(start, newline + 1 - start));
+    out.append(printable(text.substr(start, newline - start)));
+    out.push_back('\n');
     out.append(indent);
     start = newline + 1;
   }
@@ -29,7 +32,7 @@ void append_indented(std::string& out, std::string_view text, std::string_view i
 std::string report(const Error& error) {
   const auto& chain = error.chain();
   std::string out = "Error: ";
-  out.append(chain.front());
+  append_indented(out, chain.front(), "");
 
   const std::size_t causes = chain.size() - 1;
   if (causes > 0) out.append("\n\nCaused by:");

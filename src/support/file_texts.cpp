@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "support/printable.hpp"
 
 namespace varno_support {
 
@@ -15,7 +14,7 @@ std::string pipe_larger_than_text(std::uint64_t max_bytes) {
 }
 
 std::string same_device_as_port_text(const std::string& port) {
-  return "the same device as the serial port " + printable(port);
+  return "the same device as the serial port " + port;
 }
 
 }  // namespace varno_support

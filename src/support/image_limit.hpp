@@ -5,14 +5,13 @@
 #include <utility>
 
 #include "support/file_io.hpp"
-#include "support/printable.hpp"
 
 namespace varno_support {
 
 // `what` says how the image at `path` is over the limit ("... larger than N bytes").
 inline std::unexpected<Error> refuse_image_size(const TooLarge& too_large, const std::string& path,
                                                 const std::string& what) {
-  std::string refusal = printable(path) + ": " + what;
+  std::string refusal = path + ": " + what;
   if (!too_large) return std::unexpected(Error(std::move(refusal)));
   return std::unexpected(too_large(std::move(refusal)));
 }

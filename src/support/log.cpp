@@ -71,7 +71,7 @@ void init(std::string_view filter, Style style, std::function<void(std::string_v
   detail::max_level = state.filter.max_level();
   if (!state.filter.pattern_error().empty()) {
     VARNO_WARN(kActionsTarget, "Ignoring the message pattern in LOG: {}",
-               printable(state.filter.pattern_error()));
+               state.filter.pattern_error());
   }
 }
 
@@ -85,9 +85,10 @@ void init_from_env() {
 
 void write(Level level, std::string_view target, std::string_view message) {
   Logger& state = logger();
-  if (!state.filter.message_passes(message)) return;
-  const std::string line =
-      format_line(std::chrono::system_clock::now(), level, target, message, state.colour);
+  const std::string shown = printable_lines(message);
+  if (!state.filter.message_passes(shown)) return;
+  const std::string line = detail::format_escaped_line(std::chrono::system_clock::now(), level,
+                                                       target, shown, state.colour);
   if (state.clear_terminal_line) state.clear_terminal_line();
   emit(line);
   if (state.redraw_terminal_line) state.redraw_terminal_line();

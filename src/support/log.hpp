@@ -36,6 +36,10 @@ namespace detail {
 // single comparison inline at the call site.
 extern Level max_level;
 bool target_enabled(Level level, std::string_view target);
+
+// format_line for a message that `printable_lines` has already escaped.
+std::string format_escaped_line(std::chrono::system_clock::time_point time, Level level,
+                                std::string_view target, std::string_view shown, bool colour);
 }  // namespace detail
 
 // True when a record of this level and target would be written (the message expression of the
@@ -45,10 +49,12 @@ inline bool enabled(Level level, std::string_view target) {
 }
 
 // Writes one record (the caller has checked `enabled`) as a single write to the sink, unless the
-// filter's message expression rejects it.
+// filter's message expression rejects it. The message is escaped here (`printable_lines`): it may
+// carry any name from outside as it is, and the filter's expression sees it as the user will.
 void write(Level level, std::string_view target, std::string_view message);
 
-// Formats one line exactly as written, newline included (pure; used by write and by tests).
+// Formats one line exactly as written, newline included (pure; used by write and by tests): the
+// message escaped, each of its further lines indented.
 std::string format_line(std::chrono::system_clock::time_point time, Level level,
                         std::string_view target, std::string_view message, bool colour);
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "support/log.hpp"
+#include "support/printable.hpp"
 
 namespace varno_support::log {
 namespace {
@@ -57,9 +58,15 @@ void append_bracket(std::string& line, char bracket, bool colour) {
 
 std::string format_line(std::chrono::system_clock::time_point time, Level level,
                         std::string_view target, std::string_view message, bool colour) {
+  return detail::format_escaped_line(time, level, target, printable_lines(message), colour);
+}
+
+std::string detail::format_escaped_line(std::chrono::system_clock::time_point time, Level level,
+                                        std::string_view target, std::string_view shown,
+                                        bool colour) {
   const LevelLook look = look_of(level);
   std::string line;
-  line.reserve(48 + target.size() + message.size());
+  line.reserve(48 + target.size() + shown.size());
 
   append_bracket(line, '[', colour);
   line.append(utc_text(time));
@@ -73,7 +80,7 @@ std::string format_line(std::chrono::system_clock::time_point time, Level level,
   line.push_back(' ');
 
   // Further lines of the message are indented so that they read as part of this record.
-  for (const char c : message) {
+  for (const char c : shown) {
     line.push_back(c);
     if (c == '\n') line.append("    ");
   }

@@ -2,6 +2,15 @@
 // Names and texts that come from outside (file names, port names, what a device sends) are shown
 // to a terminal. Their control characters could retitle the window, hide or rewrite what follows,
 // or start a line of their own; shown escaped, they are seen instead of obeyed.
+//
+// The rule: every report and log text is escaped where it is written. The error report escapes
+// each message of the chain, the log record its message, and the command line's refusals their
+// whole text, so a message built from a name needs (and should do) nothing itself: a new message
+// cannot forget it. What those writers add themselves (the report's "Caused by:" layout, a log
+// record's brackets and colours, the progress line's redraw) is theirs and is never escaped.
+// Escaping is idempotent (backslashes are kept), so a text escaped earlier comes out the same.
+// Those writers keep a message's line breaks as breaks (a few messages span lines, their further
+// lines indented under their entry): a line break is the one control character they let through.
 
 #include <string>
 #include <string_view>
@@ -13,5 +22,9 @@ namespace varno_support {
 // part of valid UTF-8 as `\xNN`. Everything else, other UTF-8 characters and backslashes
 // included, is kept as it is, so that an ordinary name prints unchanged.
 std::string printable(std::string_view text);
+
+// `text` escaped as `printable` does line by line: its line breaks ("\n") are kept as breaks, for
+// the few texts written over more than one line, and every other control character is escaped.
+std::string printable_lines(std::string_view text);
 
 }  // namespace varno_support

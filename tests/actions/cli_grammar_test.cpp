@@ -259,6 +259,34 @@ TEST(Grammar, QuotesRefusedWordsWithTheirControlCharactersEscaped) {
   EXPECT_EQ(extra.find('\x07'), std::string::npos) << extra;
 }
 
+// Each way the line is refused (the parser's value checks, the port check, words nothing takes,
+// a help target) quotes the word escaped, none of them escaping it itself.
+TEST(Grammar, EveryRefusalShowsTheWordEscaped) {
+  FakePorts ports(kPorts);
+  struct RefusalCase {
+    std::vector<std::string> line;
+    std::string refusal;
+  };
+  const std::vector<RefusalCase> cases = {
+      {{"-p", "COM\x1b[8m", "version"},
+       "--port: invalid value 'COM\\x1b[8m': possible values: COM1, COM10, COM3"},
+      {{"-p", "COM1", "read-flash", "out.bin", "--length", "1\xc2\x9b"},
+       "--length: invalid value '1\\u009b': expected a decimal number from 1 to"},
+      {{"-p", "COM1", "--x\x07", "version"}, "The following argument was not expected: --x\\x07"},
+      {{"help", "\xff\r"}, "The subcommand '\\xff\\x0d' wasn't recognized"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
+    const ParseExit refused = exit_of(parse(c.line));
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.err.find(c.refusal), std::string::npos) << refused.err;
+    for (const char control : {'\x1b', '\x07', '\r', '\xff'}) {
+      EXPECT_EQ(refused.err.find(control), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(refused.err.find("\xc2\x9b"), std::string::npos) << refused.err;
+  }
+}
+
 TEST(Grammar, VersionOnlyAtTheTop) {
   FakePorts ports(kPorts);
   for (const char* flag : {"-V", "--version"}) {

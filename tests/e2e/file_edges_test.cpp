@@ -278,5 +278,29 @@ TEST_F(FileEdgesE2e, ControlCharactersInNamesAreShownEscaped) {
   EXPECT_TRUE(has(port->err, "invalid value '" + path("port\\x1b[8m") + "'")) << port->err;
 }
 
+// Names in messages that are built with no escaping of their own: the report and the log record
+// show them escaped all the same, with their own layout as it always is.
+TEST_F(FileEdgesE2e, NamesAreShownEscapedByTheReportAndTheLogThemselves) {
+  VARNO_E2E_POSIX_ONLY("file and link names holding control characters");
+  const std::string hostile = path("x\x1b]0;title\x07\xc2\x9b" "8m\xff.bin");
+  const std::string shown = path("x\\x1b]0;title\\x07\\u009b8m\\xff.bin");
+  write_file(hostile, "");
+  E2E_ASSERT_OK(sim, Simulator::start());
+  E2E_ASSERT_OK(empty, run_tool({"-p", sim->port(), "flash", hostile}));
+  expect_refused(*empty, {"Error: Reading file failed\n\nCaused by:\n    " + shown +
+                          ": the image is empty; nothing was sent to the MCU\n"});
+  // The port named by a link whose name holds them: opened, and named escaped in the record.
+  const std::string link = path("port\x1b[8m\x07");
+  fs::create_symlink(sim->device(), link);
+  E2E_ASSERT_OK(opened, run_tool({"-p", link, "version"}, {"LOG=info"}));
+  EXPECT_EQ(opened->exit_status, 0) << opened->err;
+  EXPECT_TRUE(has(opened->err, "] Opening " + path("port\\x1b[8m\\x07") + "...\n")) << opened->err;
+  for (const ToolRun* run : {&*empty, &*opened}) {
+    for (const std::string control : {"\x1b", "\x07", "\xc2\x9b", "\xff"}) {
+      EXPECT_FALSE(has(run->err, control)) << run->err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varno_test

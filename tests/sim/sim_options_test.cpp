@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "sim/sim_options.hpp"
 
 namespace varno_test {
@@ -89,6 +93,23 @@ TEST(SimOptions, RejectedValuesNameTheOptionAndExitWithStatus2) {
     EXPECT_EQ(parsed.exit_status, 2) << args[0];
     EXPECT_NE(parsed.err.find(named), std::string::npos) << parsed.err;
     EXPECT_TRUE(parsed.out.empty());
+  }
+}
+
+// A refused word is quoted back escaped, whichever check refused it.
+TEST(SimOptions, RefusedWordsAreShownEscaped) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--firmware-version", "1.\x1b[8m2"}, "'1.\\x1b[8m2'"},
+      {{"--answer", "\x07=\xff"}, "\\x07=\\xff"},
+      {{"--no-such-\xc2\x9b"}, "--no-such-\\u009b"},
+  };
+  for (const auto& [args, shown] : cases) {
+    auto parsed = parse_sim_command_line(args);
+    EXPECT_EQ(parsed.exit_status, 2) << parsed.err;
+    EXPECT_NE(parsed.err.find(shown), std::string::npos) << parsed.err;
+    for (const std::string control : {"\x1b", "\x07", "\xff", "\xc2\x9b"}) {
+      EXPECT_EQ(parsed.err.find(control), std::string::npos) << parsed.err;
+    }
   }
 }
 

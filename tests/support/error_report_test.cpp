@@ -43,6 +43,37 @@ TEST(ErrorReport, MatchesTheLayoutForEachNumberOfCauses) {
   }
 }
 
+// Messages carry names from outside as they are: the report shows what is in each of them escaped,
+// wherever it stands, and writes its own layout (and a message's own line breaks) as they are.
+TEST(ErrorReport, EscapesWhatEachMessageHoldsAndKeepsItsOwnLayout) {
+  const std::vector<ReportCase> cases = {
+      // The outermost message: a window title set by ESC ] ... BEL.
+      {{"Opening x\x1b]0;title\x07"}, "Error: Opening x\\x1b]0;title\\x07\n"},
+      // The one cause: CSI as a C1 character.
+      {{"Opening serial port", "/dev/tty\xc2\x9b" "8m is gone"},
+       "Error: Opening serial port\n\nCaused by:\n    /dev/tty\\u009b8m is gone\n"},
+      // Numbered causes: bytes that are no UTF-8, a carriage return that would overwrite "0: ".
+      {{"Reading file failed", "Opening \xff\xfe.bin", "\rwritten over"},
+       "Error: Reading file failed\n\nCaused by:\n"
+       "    0: Opening \\xff\\xfe.bin\n"
+       "    1: \\x0dwritten over\n"},
+      // A message of two lines: the break stays a break inside its entry, its lines are escaped.
+      {{"Flashing failed", "Writing chunk", "one\x1b[2K\ntwo\x7f"},
+       "Error: Flashing failed\n\nCaused by:\n"
+       "    0: Writing chunk\n"
+       "    1: one\\x1b[2K\n       two\\x7f\n"},
+      // A text escaped before it reached the report comes out as it was.
+      {{"Opening serial port", "x\\x1b[8m\\u009b"},
+       "Error: Opening serial port\n\nCaused by:\n    x\\x1b[8m\\u009b\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(report(chained(c.chain)), c.expected) << testing::PrintToString(c.chain);
+  }
+  // What an interruption left behind is a message like any other.
+  EXPECT_EQ(report(Error::interruption("\x1b[8mpart.bin is kept")),
+            "Error: Interrupted\n\nCaused by:\n    \\x1b[8mpart.bin is kept\n");
+}
+
 TEST(ErrorReport, PositionTenTakesOneColumnMoreThanTheSingleDigits) {
   std::vector<std::string> chain{"top"};
   for (int i = 0; i < 11; ++i) chain.push_back("cause " + std::to_string(i));

@@ -159,6 +159,18 @@ TEST_F(LogFilter, AnyExpressionEndsWithAVerdictOrOneWarning) {
   }
 }
 
+// Every record is escaped where it is written, whatever its call site did, and the message
+// expression sees the message as the user does: escaped.
+TEST_F(LogFilter, RecordsAreWrittenEscapedAndFilteredAsShown) {
+  std::vector<std::string> lines;
+  init("info/x1b", Style::Never, [&](std::string_view line) { lines.emplace_back(line); });
+  VARNO_WARN(kActionsTarget, "Opening {}...", "port\x1b[8m\x07\xc2\x9b\xff");
+  VARNO_WARN(kActionsTarget, "no escape sequence here\x07");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(" WARN  varno_actions] Opening port\\x1b[8m\\x07\\u009b\\xff...\n"))
+      << lines[0];
+}
+
 TEST_F(LogFilter, OneSinkCallPerRecordInTheLineFormat) {
   std::vector<std::string> lines;
   init("info", Style::Never, [&](std::string_view line) { lines.emplace_back(line); });

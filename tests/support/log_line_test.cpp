@@ -49,6 +49,29 @@ TEST(LogLine, FurtherMessageLinesAreIndented) {
             "[2024-05-01T10:20:30Z DEBUG varno_actions::connection] first\n    second\n    third\n");
 }
 
+// A message carries names from outside as they are: the record shows what is in it escaped, and
+// writes its own brackets, colours and the indentation of a message's further lines as they are.
+TEST(LogLine, EscapesWhatTheMessageHoldsAndKeepsItsOwnLayout) {
+  struct EscapeCase {
+    std::string message;
+    std::string shown;  // the line after the "] " of the record's head
+  };
+  const std::vector<EscapeCase> cases = {
+      {"Opening x\x1b]0;title\x07...", "Opening x\\x1b]0;title\\x07...\n"},
+      {"Opening /dev/tty\xc2\x9b" "8m...", "Opening /dev/tty\\u009b8m...\n"},
+      {"Opening \xff\xfe.bin\r", "Opening \\xff\\xfe.bin\\x0d\n"},
+      {"first\x1b[2K\nsecond\x07", "first\\x1b[2K\n    second\\x07\n"},
+      // Escaped before, as it was.
+      {"x\\x1b[8m\\u009b", "x\\x1b[8m\\u009b\n"},
+  };
+  const std::string plain_head = "[2024-05-01T10:20:30Z WARN  varno_actions] ";
+  const std::string coloured_head = "\x1b[90m[\x1b[0m2024-05-01T10:20:30Z \x1b[33mWARN \x1b[0m varno_actions\x1b[90m]\x1b[0m ";
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_line(fixed_time(), Level::Warn, kActionsTarget, c.message, false), plain_head + c.shown);
+    EXPECT_EQ(format_line(fixed_time(), Level::Warn, kActionsTarget, c.message, true), coloured_head + c.shown);
+  }
+}
+
 TEST(LogLine, DatesBeforeTheEpochAndSingleDigitFields) {
   using namespace std::chrono;
   const auto time = sys_days{year{1969} / December / 31} + hours{23} + minutes{59} + seconds{59};

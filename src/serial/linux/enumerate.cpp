@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "serial/open.hpp"
-#include "support/printable.hpp"
 
 namespace varno_serial {
 

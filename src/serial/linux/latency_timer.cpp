@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "support/printable.hpp"
 
 namespace varno_serial::linux {
 
@@ -73,7 +72,7 @@ std::string latency_advice_text(const LatencyFacts& facts) {
       "The likely cause is a USB-serial adapter that holds each answer back for its latency "
       "timer; {} has none under {}, and {}. Where an adapter has one, set it to 1 ms: echo 1 > "
       "{}/<device>/latency_timer (as root), {}.",
-      facts.port.empty() ? "the port" : varno_support::printable(facts.port), kUsbSerialDevices,
+      facts.port.empty() ? "the port" : facts.port, kUsbSerialDevices,
       low_latency_text(facts.low_latency), kUsbSerialDevices, rule);
 }
 

@@ -17,7 +17,6 @@
 
 #include "serial/port_texts.hpp"
 #include "support/linux/descriptor.hpp"
-#include "support/printable.hpp"
 
 namespace varno_serial::linux {
 namespace {
@@ -150,7 +149,7 @@ PortHolders other_holders(const std::filesystem::path& proc_root, dev_t device, 
 std::string in_use_by_text(const std::string& name, const std::vector<PortHolder>& holders) {
   std::string text = in_use_text(name) + ":";
   for (std::size_t at = 0; at < holders.size(); ++at) {
-    text += fmt::format("{} {} (pid {})", at == 0 ? "" : ",", varno_support::printable(holders[at].name),
+    text += fmt::format("{} {} (pid {})", at == 0 ? "" : ",", holders[at].name,
                         holders[at].pid);
   }
   return text;
@@ -160,7 +159,7 @@ std::string unseen_holders_hint(const std::string& name) {
   return fmt::format(
       " Another program may have the port open: other users' programs cannot be seen from here; "
       "`fuser -v {}` as root names them.",
-      varno_support::printable(name));
+      name);
 }
 
 }  // namespace varno_serial::linux

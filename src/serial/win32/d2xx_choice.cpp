@@ -5,7 +5,6 @@
 #include "serial/win32/d2xx_device.hpp"
 #include "serial/win32/d2xx_library.hpp"
 #include "support/log.hpp"
-#include "support/printable.hpp"
 
 namespace varno_serial::win32 {
 
@@ -45,7 +44,7 @@ Result<std::unique_ptr<SerialPort>> open_through_d2xx(const std::string& name,
   if (!opened) return std::unexpected(std::move(opened).error());
   opened->port->keep_loaded(std::move(*library));
   VARNO_INFO(kSerialLogTarget, "{}: FTDI adapter opened through its D2XX driver; latency timer {} ms -> {} ms",
-             varno_support::printable(name), opened->latency_before, opened->latency_now);
+             name, opened->latency_before, opened->latency_now);
   return std::unique_ptr<SerialPort>(std::move(opened->port));
 }
 

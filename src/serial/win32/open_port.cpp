@@ -9,7 +9,6 @@
 #include "serial/win32/open_errors.hpp"
 #include "serial/win32/win32_serial_port.hpp"
 #include "support/log.hpp"
-#include "support/printable.hpp"
 #include "support/win32/system_text.hpp"
 #include "support/win32/wide_text.hpp"
 
@@ -59,7 +58,7 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
   auto d2xx = win32::open_through_d2xx(name, read_timeout);
   if (d2xx) return d2xx;
   VARNO_DEBUG(win32::kSerialLogTarget, "{}: not opened through FTDI's D2XX driver ({}): using its COM port",
-              varno_support::printable(name), d2xx.error().message());
+              name, d2xx.error().message());
   return open_com_port(name, read_timeout);
 }
 
