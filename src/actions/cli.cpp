@@ -50,7 +50,8 @@ struct HelpRequested {
 // Every refusal of the command line is written through here (the parser's own failures through
 // its failure message, ours through usage_failure). The messages quote the words they refuse, and
 // a word can hold control characters that would act on the terminal: each line is shown escaped,
-// the line breaks kept, so a refusal never escapes a word itself.
+// the parser's line breaks kept. A word our own checks quote is escaped whole where it is quoted,
+// so that its line breaks are shown too.
 std::string usage_error(std::string_view message) {
   return fmt::format("{}\nRun with --help for more information.\n",
                      varno_support::printable_lines(message));
@@ -91,9 +92,10 @@ class PortValidator : public CLI::Validator {
     if (ports && std::ranges::find(*ports, Port(value)) != ports->end()) return {};
     if (!ports) throw PortListUnavailable{ports.error()};
     if (ports->empty()) {
-      return fmt::format("invalid value '{}': no serial ports were found on this machine", value);
+      return fmt::format("invalid value '{}': no serial ports were found on this machine",
+                         varno_support::printable(value));
     }
-    return fmt::format("invalid value '{}': possible values: {}", value,
+    return fmt::format("invalid value '{}': possible values: {}", varno_support::printable(value),
                        join_port_names(*ports, ", "));
   }
 };

@@ -67,8 +67,8 @@ std::unexpected<E> forward_error(std::expected<T, E>& failed) {
 
 // The report main writes to standard error: "Error: " and the outermost message, then
 // "\n\nCaused by:" and the causes, one per line, numbered when there are two or more. Each
-// message is shown escaped (`printable`, line by line): a message may carry any name from outside
-// as it is.
+// message is shown escaped (`printable`, a line break included): a message may carry any name
+// from outside as it is.
 std::string report(const Error& error);
 
 }  // namespace varno_support

@@ -85,7 +85,7 @@ void init_from_env() {
 
 void write(Level level, std::string_view target, std::string_view message) {
   Logger& state = logger();
-  const std::string shown = printable_lines(message);
+  const std::string shown = printable(message);
   if (!state.filter.message_passes(shown)) return;
   const std::string line = detail::format_escaped_line(std::chrono::system_clock::now(), level,
                                                        target, shown, state.colour);

@@ -37,7 +37,7 @@ namespace detail {
 extern Level max_level;
 bool target_enabled(Level level, std::string_view target);
 
-// format_line for a message that `printable_lines` has already escaped.
+// format_line for a message that `printable` has already escaped.
 std::string format_escaped_line(std::chrono::system_clock::time_point time, Level level,
                                 std::string_view target, std::string_view shown, bool colour);
 }  // namespace detail
@@ -49,12 +49,12 @@ inline bool enabled(Level level, std::string_view target) {
 }
 
 // Writes one record (the caller has checked `enabled`) as a single write to the sink, unless the
-// filter's message expression rejects it. The message is escaped here (`printable_lines`): it may
+// filter's message expression rejects it. The message is escaped here (`printable`): it may
 // carry any name from outside as it is, and the filter's expression sees it as the user will.
 void write(Level level, std::string_view target, std::string_view message);
 
 // Formats one line exactly as written, newline included (pure; used by write and by tests): the
-// message escaped, each of its further lines indented.
+// message escaped, a line break included, so that a record is always one line.
 std::string format_line(std::chrono::system_clock::time_point time, Level level,
                         std::string_view target, std::string_view message, bool colour);
 

@@ -58,7 +58,7 @@ void append_bracket(std::string& line, char bracket, bool colour) {
 
 std::string format_line(std::chrono::system_clock::time_point time, Level level,
                         std::string_view target, std::string_view message, bool colour) {
-  return detail::format_escaped_line(time, level, target, printable_lines(message), colour);
+  return detail::format_escaped_line(time, level, target, printable(message), colour);
 }
 
 std::string detail::format_escaped_line(std::chrono::system_clock::time_point time, Level level,
@@ -79,11 +79,7 @@ std::string detail::format_escaped_line(std::chrono::system_clock::time_point ti
   append_bracket(line, ']', colour);
   line.push_back(' ');
 
-  // Further lines of the message are indented so that they read as part of this record.
-  for (const char c : shown) {
-    line.push_back(c);
-    if (c == '\n') line.append("    ");
-  }
+  line.append(shown);
   line.push_back('\n');
   return line;
 }

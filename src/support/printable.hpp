@@ -9,8 +9,10 @@
 // cannot forget it. What those writers add themselves (the report's "Caused by:" layout, a log
 // record's brackets and colours, the progress line's redraw) is theirs and is never escaped.
 // Escaping is idempotent (backslashes are kept), so a text escaped earlier comes out the same.
-// Those writers keep a message's line breaks as breaks (a few messages span lines, their further
-// lines indented under their entry): a line break is the one control character they let through.
+// A report's message and a log record's message are one line each: a line break in them is
+// escaped like every other control character, so that a name can never start a line that looks
+// like a record or a report of its own. Only the command line's refusals, laid out over lines by
+// the parser, keep their line breaks (`printable_lines`).
 
 #include <string>
 #include <string_view>
@@ -24,7 +26,8 @@ namespace varno_support {
 std::string printable(std::string_view text);
 
 // `text` escaped as `printable` does line by line: its line breaks ("\n") are kept as breaks, for
-// the few texts written over more than one line, and every other control character is escaped.
+// the command line's refusals that the parser lays out over lines; every other control character
+// is escaped.
 std::string printable_lines(std::string_view text);
 
 }  // namespace varno_support

@@ -31,12 +31,6 @@ TEST(ErrorReport, MatchesTheLayoutForEachNumberOfCauses) {
        "Error: Setting option failed\n\nCaused by:\n"
        "    0: Sending byte\n"
        "    1: Operation timed out\n"},
-      {{"Opening serial port", "first line\nsecond line"},
-       "Error: Opening serial port\n\nCaused by:\n    first line\n    second line\n"},
-      {{"Flashing failed", "Writing chunk", "two\nlines\nthree"},
-       "Error: Flashing failed\n\nCaused by:\n"
-       "    0: Writing chunk\n"
-       "    1: two\n       lines\n       three\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(report(chained(c.chain)), c.expected) << c.chain.front();
@@ -44,7 +38,7 @@ TEST(ErrorReport, MatchesTheLayoutForEachNumberOfCauses) {
 }
 
 // Messages carry names from outside as they are: the report shows what is in each of them escaped,
-// wherever it stands, and writes its own layout (and a message's own line breaks) as they are.
+// wherever it stands, line breaks included, and writes its own layout as it is.
 TEST(ErrorReport, EscapesWhatEachMessageHoldsAndKeepsItsOwnLayout) {
   const std::vector<ReportCase> cases = {
       // The outermost message: a window title set by ESC ] ... BEL.
@@ -57,11 +51,13 @@ TEST(ErrorReport, EscapesWhatEachMessageHoldsAndKeepsItsOwnLayout) {
        "Error: Reading file failed\n\nCaused by:\n"
        "    0: Opening \\xff\\xfe.bin\n"
        "    1: \\x0dwritten over\n"},
-      // A message of two lines: the break stays a break inside its entry, its lines are escaped.
+      // Line breaks in names: shown, so that no line of the report comes from outside.
       {{"Flashing failed", "Writing chunk", "one\x1b[2K\ntwo\x7f"},
        "Error: Flashing failed\n\nCaused by:\n"
        "    0: Writing chunk\n"
-       "    1: one\\x1b[2K\n       two\\x7f\n"},
+       "    1: one\\x1b[2K\\x0atwo\\x7f\n"},
+      {{"Opening x\nError: forged", "first line\nsecond line"},
+       "Error: Opening x\\x0aError: forged\n\nCaused by:\n    first line\\x0asecond line\n"},
       // A text escaped before it reached the report comes out as it was.
       {{"Opening serial port", "x\\x1b[8m\\u009b"},
        "Error: Opening serial port\n\nCaused by:\n    x\\x1b[8m\\u009b\n"},

@@ -183,7 +183,7 @@ TEST_F(LogFilter, OneSinkCallPerRecordInTheLineFormat) {
     EXPECT_TRUE(line[digit] >= '0' && line[digit] <= '9') << line;
     line[digit] = '0';
   }
-  EXPECT_EQ(line, "[0000-00-00T00:00:00Z WARN  varno_actions::connection] unexpected byte ab\n    after 3\n");
+  EXPECT_EQ(line, "[0000-00-00T00:00:00Z WARN  varno_actions::connection] unexpected byte ab\\x0aafter 3\n");
 }
 
 TEST_F(LogFilter, StyleDecidesColour) {

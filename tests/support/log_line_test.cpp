@@ -44,13 +44,16 @@ TEST(LogLine, EachLevelPlainAndColoured) {
   }
 }
 
-TEST(LogLine, FurtherMessageLinesAreIndented) {
-  EXPECT_EQ(format_line(fixed_time(), Level::Debug, kConnectionTarget, "first\nsecond\nthird", false),
-            "[2024-05-01T10:20:30Z DEBUG varno_actions::connection] first\n    second\n    third\n");
+// A record is one line whatever its message holds: no line can pass for a record of its own.
+TEST(LogLine, ARecordIsOneLine) {
+  EXPECT_EQ(format_line(fixed_time(), Level::Debug, kConnectionTarget,
+                        "first\n[2024-05-01T10:20:30Z INFO  varno_actions] forged", false),
+            "[2024-05-01T10:20:30Z DEBUG varno_actions::connection] "
+            "first\\x0a[2024-05-01T10:20:30Z INFO  varno_actions] forged\n");
 }
 
 // A message carries names from outside as they are: the record shows what is in it escaped, and
-// writes its own brackets, colours and the indentation of a message's further lines as they are.
+// writes its own brackets and colours as they are.
 TEST(LogLine, EscapesWhatTheMessageHoldsAndKeepsItsOwnLayout) {
   struct EscapeCase {
     std::string message;
@@ -60,7 +63,7 @@ TEST(LogLine, EscapesWhatTheMessageHoldsAndKeepsItsOwnLayout) {
       {"Opening x\x1b]0;title\x07...", "Opening x\\x1b]0;title\\x07...\n"},
       {"Opening /dev/tty\xc2\x9b" "8m...", "Opening /dev/tty\\u009b8m...\n"},
       {"Opening \xff\xfe.bin\r", "Opening \\xff\\xfe.bin\\x0d\n"},
-      {"first\x1b[2K\nsecond\x07", "first\\x1b[2K\n    second\\x07\n"},
+      {"first\x1b[2K\nsecond\x07", "first\\x1b[2K\\x0asecond\\x07\n"},
       // Escaped before, as it was.
       {"x\\x1b[8m\\u009b", "x\\x1b[8m\\u009b\n"},
   };

@@ -1,5 +1,6 @@
 #include "support/win32/system_text.hpp"
 
+#include <string>
 #include <string_view>
 
 #include "support/win32/wide_text.hpp"
@@ -37,7 +38,15 @@ std::string system_text(DWORD error_code) {
     wide.remove_suffix(1);
   }
   if (wide.empty()) return "Windows error " + std::to_string(error_code);
-  return utf8_from_wide(wide);
+  // Some of the system's texts run over two lines; a report shows each message on one.
+  std::wstring one_line;
+  one_line.reserve(wide.size());
+  for (const wchar_t c : wide) {
+    const bool line_break = c == L'\r' || c == L'\n';
+    if (line_break && !one_line.empty() && one_line.back() == L' ') continue;
+    one_line.push_back(line_break ? L' ' : c);
+  }
+  return utf8_from_wide(one_line);
 }
 
 }  // namespace varno_support::win32
