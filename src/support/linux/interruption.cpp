@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "support/interruption.hpp"
+#include "support/linux/interruption.hpp"
 
 namespace varno_support::interruption {
 namespace {

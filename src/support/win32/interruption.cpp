@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "support/interruption.hpp"
+#include "support/win32/interruption.hpp"
 
 namespace varno_support::interruption {
 namespace {
