@@ -19,14 +19,22 @@ void install_handlers();
 // True once a stop was requested.
 bool requested();
 
-// The status the run ends with when stopped: 128 plus the signal number (130 for SIGINT, Ctrl+C
-// and Ctrl+Break, 143 for SIGTERM, 129 for SIGHUP and the console's close, logoff and shutdown,
-// 131 for SIGQUIT, 141 for SIGPIPE); 0 while no stop was requested.
-int exit_status();
-
-// The status of a stop because the reader of standard output went away, as a shell reports a
-// command that SIGPIPE ended.
+// The statuses a stopped run ends with, as a shell reports a command that a signal ended: 128
+// plus the signal's number. A Windows console's events take the status of the signal that means
+// the same on a terminal.
+// SIGHUP, and the console's close, logoff and shutdown events: the terminal went away.
+inline constexpr int kHangUpStatus = 129;
+// SIGINT, Ctrl+C and Ctrl+Break.
+inline constexpr int kInterruptStatus = 130;
+// SIGQUIT.
+inline constexpr int kQuitStatus = 131;
+// SIGPIPE: the reader of standard output went away.
 inline constexpr int kOutputReaderGoneStatus = 141;
+// SIGTERM.
+inline constexpr int kTerminateStatus = 143;
+
+// The status the run ends with when stopped, one of the above; 0 while no stop was requested.
+int exit_status();
 
 // True when the stop came from a reader of standard output that went away: the run then ends
 // without a report.

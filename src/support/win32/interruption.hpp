@@ -18,9 +18,9 @@ enum class ConsoleAnswer {
 };
 
 // The console control handler that install_handlers registers, as the console calls it (on a
-// thread of its own). Ctrl+C and Ctrl+Break record the request (130) and are handled; a second
-// one is left to the system. The close, logoff and shutdown events record the request (129) and
-// are held until exit, since the system would otherwise end the process before the port is
+// thread of its own). Ctrl+C and Ctrl+Break record the request (kInterruptStatus) and are
+// handled; a second one is left to the system. The close, logoff and shutdown events record the
+// request (kHangUpStatus) and are held until exit, since the system would otherwise end the process before the port is
 // given back; other events are left to the system.
 ConsoleAnswer on_console_control(unsigned long event);
 
