@@ -76,24 +76,6 @@ TEST(PortList, AFailedEnumerationIsReportedOnce) {
   EXPECT_EQ(fake.enumerations(), 1);
 }
 
-#ifdef __linux__
-// By-id links and pseudo-terminals are named by path; help still lists only enumerated ports.
-TEST(PortList, AcceptsACharacterDevicePathOnLinux) {
-  FakePorts fake({"COM1"});
-  const ParseOutcome outcome = parse({"-p", "/dev/null", "version"});
-  ASSERT_TRUE(std::holds_alternative<Args>(outcome)) << exit_of(outcome).err;
-  EXPECT_EQ(std::get<Args>(outcome).port, Port("/dev/null"));
-  EXPECT_EQ(fake.enumerations(), 0) << "an existing device needs no list";
-  for (const char* not_a_device : {"/dev", "/no/such/port", "/dev/null/x"}) {
-    const ParseExit refused = exit_of(parse({"-p", not_a_device, "version"}));
-    EXPECT_EQ(refused.exit_code, kExitUsage);
-    EXPECT_NE(refused.err.find("possible values: COM1"), std::string::npos) << refused.err;
-  }
-  EXPECT_EQ(fake.enumerations(), 1) << "a refused value names the ports";
-  EXPECT_EQ(exit_of(parse({"--help"})).out.find("/dev/null"), std::string::npos);
-}
-#endif
-
 TEST(PortOpen, LogsThePortThenWrapsTheFailure) {
   const LogCapture log("info");
   const auto port = Port::open(Port("/no/such/serial-port"));

@@ -1,7 +1,7 @@
 // A flash that fails after its erase has begun, for any reason but a stop: the report keeps the
 // failure's own chain, and one WARN record before it says what the flash region now holds and
-// that the image must be flashed again. Here the port goes away at each step, as when the
-// adapter is unplugged.
+// that the image must be flashed again. A stop says the same in its report instead. Here the
+// port goes away at each step, as when the adapter is unplugged, or a stop comes.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,57 +35,82 @@ std::vector<std::string> warnings(const LogCapture& log) {
   return found;
 }
 
-TEST(FlashFailure, APortGoneAtEachStepIsWarnedWithWhatTheRegionHolds) {
+// A flash cut short at each step, by the port going away or by a stop: both say what the region
+// now holds, the port's failure in one WARN record before its own report, the stop in its report;
+// neither tries the byte under way again, and no update is left pending.
+TEST(FlashFailure, AFlashCutShortAtEachStepSaysWhatTheRegionHolds) {
   constexpr std::uint32_t kOffset = 0x30000;
   const auto image = test_image(1000);
-  struct Case {
+  struct Kind {
     const char* name;
-    FlashPhase phase;  // the port goes at the first progress report of this phase ...
+    IoError error;
+    bool interruption;
+    std::string again;  // what ends the text of a region the image must be flashed to again
+  };
+  const Kind kinds[] = {
+      {"the port gone", IoError{IoErrorKind::PortGone, kGone}, false,
+       "; no update was requested, so the MCU keeps running its present firmware and the image "
+       "must be flashed again"},
+      {"a stop", varno_serial::stop_requested(), true,
+       "; no update was requested, so the image must be flashed again"},
+  };
+  struct Step {
+    const char* name;
+    FlashPhase phase;  // the port fails at the first progress report of this phase ...
     std::size_t done;  // ... that has got this far
     bool verify;
-    std::string step;  // the outermost context of the report
+    std::string failed;  // the outermost context of the port's failure
     std::string holds;
+    bool flash_again;  // `holds` goes on with the kind's `again`
   };
-  const std::string again =
-      "; no update was requested, so the MCU keeps running its present firmware and the image "
-      "must be flashed again";
-  const Case cases[] = {
-      {"during the erase", FlashPhase::Erasing, 0, false, "Flash erase command failed",
-       "The flash region 00030000-000303e8 may already be erased" + again},
+  const Step steps[] = {
+      {"at the erase", FlashPhase::Erasing, 0, false, "Flash erase command failed",
+       "The flash region 00030000-000303e8 may already be erased", true},
       {"after the erase", FlashPhase::Writing, 0, false, "Flash write command failed",
-       "The flash region 00030000-000303e8 is erased" + again},
+       "The flash region 00030000-000303e8 is erased", true},
       {"after three writes", FlashPhase::Writing, 384, false, "Flash write command failed",
        "The flash region 00030000-000303e8 is erased and written up to 00030180 (384 of 1000 "
-       "bytes)" + again},
+       "bytes)",
+       true},
       {"while verifying", FlashPhase::Verifying, 0, true, "Verifying flash failed",
-       "The flash region 00030000-000303e8 holds the whole image" + again},
-      {"during the update request", FlashPhase::Verifying, 1000, true, "Requesting reset failed",
+       "The flash region 00030000-000303e8 holds the whole image", true},
+      {"at the update request", FlashPhase::Verifying, 1000, true, "Requesting reset failed",
        "The flash region 00030000-000303e8 holds the whole image, but the update request may not "
-       "have reached the MCU, so flash the image again to be sure of the update"},
+       "have reached the MCU, so flash the image again to be sure of the update",
+       false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    varno_sim::McuModel model({}, {});
-    FailingPort port(model, IoError{IoErrorKind::PortGone, kGone});
-    auto connection = Connection::create(port, false);
-    ASSERT_TRUE(connection.has_value());
+  for (const Kind& kind : kinds) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + step.name);
+      const std::string holds = step.holds + (step.flash_again ? kind.again : "");
+      varno_sim::McuModel model({}, {});
+      FailingPort port(model, kind.error);
+      auto connection = Connection::create(port, false);
+      ASSERT_TRUE(connection.has_value());
+      port.written().clear();
 
-    LogCapture log("warn");
-    FlashOptions options;
-    options.verify = c.verify;
-    options.progress = [&](const Progress& p) {
-      if (p.phase == c.phase && p.done >= c.done) port.failing = true;
-    };
-    auto flashed = connection->flash_binary(image, kOffset, 128, options);
-    ASSERT_FALSE(flashed.has_value());
-    EXPECT_FALSE(flashed.error().is_interruption());
-    const auto& chain = flashed.error().chain();
-    EXPECT_EQ(chain.front(), c.step);
-    EXPECT_EQ(chain.back(), kGone);
-    EXPECT_THAT(log.connection_messages(), ElementsAre(c.holds));
-    // The byte under way was tried once: a port that has gone is never retried.
-    EXPECT_EQ(port.attempts_after_failing, 1u);
-    EXPECT_FALSE(model.device().reset_pending);
+      LogCapture log("warn");
+      FlashOptions options;
+      options.verify = step.verify;
+      options.progress = [&](const Progress& p) {
+        if (p.phase == step.phase && p.done >= step.done) port.failing = true;
+      };
+      auto flashed = connection->flash_binary(image, kOffset, 128, options);
+      ASSERT_FALSE(flashed.has_value());
+      EXPECT_EQ(flashed.error().is_interruption(), kind.interruption);
+      if (kind.interruption) {
+        EXPECT_EQ(flashed.error().chain(), (std::vector<std::string>{"Interrupted", holds}));
+      } else {
+        const auto& chain = flashed.error().chain();
+        EXPECT_EQ(chain.front(), step.failed);
+        EXPECT_EQ(chain.back(), kGone);
+        EXPECT_THAT(log.connection_messages(), ElementsAre(holds));
+      }
+      // The byte under way was tried once: neither a port that has gone nor a stopped byte is
+      // retried.
+      EXPECT_EQ(port.attempts_after_failing, 1u);
+      EXPECT_FALSE(model.device().reset_pending);
+    }
   }
 }
 

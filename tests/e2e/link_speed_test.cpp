@@ -19,7 +19,7 @@
 #include "common/files.hpp"
 #include "common/temp_dir.hpp"
 #include "e2e/harness.hpp"
-#include "serial/pseudo_terminal.hpp"
+#include "linux/pseudo_terminal.hpp"
 
 namespace varno_test {
 namespace {

@@ -2,7 +2,7 @@
 // control event to a program without a terminal, so the test calls the handler the way the
 // console does, from a thread of its own, and checks what the port does next.
 
-#include "support/interruption.hpp"
+#include "support/win32/interruption.hpp"
 
 #include <gtest/gtest.h>
 

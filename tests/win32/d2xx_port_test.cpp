@@ -197,7 +197,7 @@ TEST_F(D2xxPortTest, AStopRequestEndsReadsAndWritesBeforeTheDriverIsCalled) {
   auto port = open();
   ASSERT_NE(port, nullptr);
   fake_.incoming = {0x06};
-  varno_support::interruption::request(130);
+  varno_support::interruption::request(varno_support::interruption::kInterruptStatus);
   std::array<std::uint8_t, 1> byte{};
   const std::array<std::uint8_t, 1> one{0x7e};
   const auto read = port->read(byte);

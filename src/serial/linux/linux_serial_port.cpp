@@ -15,7 +15,7 @@
 #include "serial/port_texts.hpp"
 #include "serial/linux/io_error.hpp"
 #include "serial/linux/low_latency.hpp"
-#include "support/interruption.hpp"
+#include "support/linux/interruption.hpp"
 
 namespace varno_serial::linux {
 

@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "support/file_texts.hpp"
-#include "support/interruption.hpp"
+#include "support/linux/interruption.hpp"
 #include "support/log.hpp"
 #include "support/linux/system_text.hpp"
 #include "support/printable.hpp"

@@ -1,12 +1,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 
-#include "support/interruption.hpp"
+#include "support/linux/interruption.hpp"
 
 namespace varno_support::interruption {
 namespace {
@@ -14,17 +15,10 @@ namespace {
 // Written by a signal handler: a lock-free atomic is async-signal-safe.
 std::atomic<int> recorded_status{0};
 static_assert(std::atomic<int>::is_always_lock_free);
-static_assert(128 + SIGPIPE == kOutputReaderGoneStatus);
 // The self-pipe: the handler writes one byte, a poll on the read end wakes. Never drained, so
 // every later wait sees it too.
 int wake_read = -1;
 int wake_write = -1;
-
-extern "C" void on_stop_signal(int signal_number) {
-  const int saved_errno = errno;
-  request(128 + signal_number);
-  errno = saved_errno;
-}
 
 // What a second signal of the same kind does.
 enum class Second : std::uint8_t {
@@ -35,16 +29,49 @@ enum class Second : std::uint8_t {
   IsRecordedAgain,
 };
 
-void handle(int signal_number, Second second) {
+struct StopSignal {
+  int number;
+  int status;
+  Second second;
+};
+
+// The signals that stop a run. With SIGPIPE handled, a write to a standard output whose reader
+// went away fails with EPIPE, and the run stops.
+constexpr std::array<StopSignal, 5> kStopSignals{{
+    {SIGINT, kInterruptStatus, Second::EndsTheProcess},
+    {SIGTERM, kTerminateStatus, Second::EndsTheProcess},
+    {SIGHUP, kHangUpStatus, Second::EndsTheProcess},
+    {SIGQUIT, kQuitStatus, Second::EndsTheProcess},
+    {SIGPIPE, kOutputReaderGoneStatus, Second::IsRecordedAgain},
+}};
+
+// Each status is the one a shell gives a command that the signal ended.
+constexpr bool statuses_are_the_shells() {
+  for (const StopSignal& stop : kStopSignals) {
+    if (stop.status != 128 + stop.number) return false;
+  }
+  return true;
+}
+static_assert(statuses_are_the_shells());
+
+extern "C" void on_stop_signal(int signal_number) {
+  const int saved_errno = errno;
+  for (const StopSignal& stop : kStopSignals) {
+    if (stop.number == signal_number) request(stop.status);
+  }
+  errno = saved_errno;
+}
+
+void handle(const StopSignal& stop) {
   struct sigaction previous {};
-  if (::sigaction(signal_number, nullptr, &previous) != 0) return;
+  if (::sigaction(stop.number, nullptr, &previous) != 0) return;
   if (previous.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   ::sigemptyset(&action.sa_mask);
   // No SA_RESTART: a write blocked on the port returns EINTR instead of waiting on.
-  action.sa_flags = second == Second::EndsTheProcess ? SA_RESETHAND : 0;
-  ::sigaction(signal_number, &action, nullptr);
+  action.sa_flags = stop.second == Second::EndsTheProcess ? SA_RESETHAND : 0;
+  ::sigaction(stop.number, &action, nullptr);
 }
 
 }  // namespace
@@ -57,11 +84,7 @@ void install_handlers() {
       wake_write = ends[1];
     }
   }
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    handle(signal_number, Second::EndsTheProcess);
-  }
-  // A write to a standard output whose reader went away then fails with EPIPE, and the run stops.
-  handle(SIGPIPE, Second::IsRecordedAgain);
+  for (const StopSignal& stop : kStopSignals) handle(stop);
 }
 
 bool requested() { return recorded_status.load(std::memory_order_relaxed) != 0; }

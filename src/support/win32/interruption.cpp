@@ -2,18 +2,13 @@
 
 #include <atomic>
 
-#include "support/interruption.hpp"
+#include "support/win32/interruption.hpp"
 
 namespace varno_support::interruption {
 namespace {
 
 // The console runs the control handler on a thread of its own.
 std::atomic<int> recorded_status{0};
-
-// As a POSIX shell reports a run ended by SIGINT, so that scripts can test for one status.
-constexpr int kStoppedStatus = 130;
-// The console going away is the hang-up of a POSIX terminal (SIGHUP).
-constexpr int kConsoleGoneStatus = 129;
 
 BOOL WINAPI console_control_handler(DWORD event) {
   switch (on_console_control(event)) {
@@ -42,7 +37,9 @@ ConsoleAnswer on_console_control(unsigned long event) {
       // A second Ctrl+C goes to the system's handler, which ends the process at once, should
       // the first be stuck.
       if (requested()) return ConsoleAnswer::LeftToSystem;
-      request(kStoppedStatus);
+      // The status a shell gives a run that SIGINT ended, so that scripts can test for one
+      // status on both systems.
+      request(kInterruptStatus);
       // The port operation under way ends within its one-second read time-out, through the
       // ordinary error path.
       return ConsoleAnswer::Handled;
@@ -51,7 +48,8 @@ ConsoleAnswer on_console_control(unsigned long event) {
     case CTRL_SHUTDOWN_EVENT:
       // The process ends whatever the answer; holding the console's thread gives the run the
       // time to end cleanly first.
-      request(kConsoleGoneStatus);
+      // The console going away is the hang-up of a terminal (SIGHUP).
+      request(kHangUpStatus);
       return ConsoleAnswer::HeldUntilExit;
     default:
       return ConsoleAnswer::LeftToSystem;

@@ -7,17 +7,14 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
 #include <sys/mman.h>
-#endif
 
 #include "connection/link_test_support.hpp"
-#include "firmware_test_device.hpp"
+#include "connection/firmware_test_device.hpp"
 
 namespace varno_test {
 namespace {
 
-#ifndef _WIN32
 // Address space for `size` bytes that reads as zeros and costs no memory until touched.
 class UntouchedBytes {
  public:
@@ -38,12 +35,8 @@ class UntouchedBytes {
   std::size_t size_;
   void* data_;
 };
-#endif
 
 TEST(FlashBinarySize, AnImageOf4GiBIsRefusedAtEveryLogLevel) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs a 4 GiB mapping";
-#else
   UntouchedBytes image(std::size_t{1} << 32);
   if (!image.valid()) GTEST_SKIP() << "no room for a 4 GiB mapping";
   for (const char* filter : {"off", "info"}) {
@@ -56,7 +49,6 @@ TEST(FlashBinarySize, AnImageOf4GiBIsRefusedAtEveryLogLevel) {
     EXPECT_TRUE(device.port.written.empty()) << filter;
     EXPECT_TRUE(log.connection_messages().empty()) << filter;
   }
-#endif
 }
 
 }  // namespace

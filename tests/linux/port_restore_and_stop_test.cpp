@@ -86,7 +86,7 @@ class PosixPortStop : public testing::Test {
 
 TEST_F(PosixPortStop, ARequestFromAnotherThreadWakesAWaitingRead) {
   // Whether the request comes before the wait starts or during it, the read ends at once.
-  std::thread requester([] { interruption::request(130); });
+  std::thread requester([] { interruption::request(interruption::kInterruptStatus); });
   const auto start = std::chrono::steady_clock::now();
   std::uint8_t byte = 0;
   auto got = port_->read(std::span(&byte, 1));
@@ -96,12 +96,12 @@ TEST_F(PosixPortStop, ARequestFromAnotherThreadWakesAWaitingRead) {
   EXPECT_EQ(got.error().kind, IoErrorKind::StopRequested);
   EXPECT_EQ(got.error().message, "Interrupted");
   EXPECT_LT(waited, kLongTimeout / 2);
-  EXPECT_EQ(interruption::exit_status(), 130);
+  EXPECT_EQ(interruption::exit_status(), interruption::kInterruptStatus);
 }
 
 TEST_F(PosixPortStop, ASignalStopsReadsAndWritesAndGivesItsStatus) {
   ASSERT_EQ(::raise(SIGTERM), 0);
-  EXPECT_EQ(interruption::exit_status(), 143);
+  EXPECT_EQ(interruption::exit_status(), interruption::kTerminateStatus);
 
   const std::vector<std::uint8_t> stopped_byte{0x55};
   auto written = port_->write_all(stopped_byte);

@@ -1,8 +1,6 @@
-// What OutputFile keeps and reserves on POSIX: the room for the whole dump taken at open and
+// What OutputFile keeps and reserves on Linux: the room for the whole dump taken at open and
 // given back beyond what came, the replaced file's extended attributes, and an own descriptor
 // whose reader went away ending the run as standard output's does.
-
-#ifndef _WIN32
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,5 +78,3 @@ TEST_F(OutputReserveAndKeep, AnOwnDescriptorWhoseReaderWentAwayStopsTheRunAsStan
 
 }  // namespace
 }  // namespace varno_test
-
-#endif  // _WIN32

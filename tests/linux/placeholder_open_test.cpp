@@ -18,7 +18,7 @@
 #include "serial/linux/enumerate.hpp"
 #include "serial/port_texts.hpp"
 #include "serial/linux/open_port.hpp"
-#include "serial/pseudo_terminal.hpp"
+#include "linux/pseudo_terminal.hpp"
 
 namespace varno_test {
 namespace {

@@ -3,8 +3,6 @@
 // (a way out of a stop that is stuck). SIGPIPE is recorded every time and never ends the process:
 // every write to an output whose reader is gone raises it again.
 
-#ifndef _WIN32
-
 #include "support/interruption.hpp"
 
 #include <gtest/gtest.h>
@@ -85,5 +83,3 @@ TEST(StopSignals, TheFirstStopWinsOverALaterSigpipe) {
 
 }  // namespace
 }  // namespace varno_test
-
-#endif  // _WIN32

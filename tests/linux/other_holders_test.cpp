@@ -13,7 +13,7 @@
 
 #include "common/temp_dir.hpp"
 #include "serial/linux/other_holders.hpp"
-#include "serial/pseudo_terminal.hpp"
+#include "linux/pseudo_terminal.hpp"
 
 namespace varno_test {
 namespace {
