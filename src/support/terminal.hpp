@@ -8,7 +8,7 @@
 #include <string_view>
 
 #ifndef _WIN32
-#include <csignal>
+#include "support/linux/signal_held.hpp"
 #endif
 
 #include "support/log.hpp"
@@ -44,7 +44,7 @@ class StderrWidth {
 
  private:
 #ifndef _WIN32
-  sigset_t previous_mask_{};
+  linux::SignalHeld resize_;
   std::optional<std::size_t> columns_;
 #endif
 };

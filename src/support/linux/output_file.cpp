@@ -20,7 +20,7 @@
 #include "support/log.hpp"
 #include "support/linux/descriptor.hpp"
 #include "support/linux/files.hpp"
-#include "support/linux/sigpipe_held.hpp"
+#include "support/linux/signal_held.hpp"
 #include "support/linux/standard_descriptors.hpp"
 #include "support/linux/system_text.hpp"
 #include "support/printable.hpp"
@@ -289,7 +289,7 @@ Status open_write_through(OutputFile::State& state) {
 Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> bytes) {
   // Held, so that a FIFO OUTPUT whose reader goes away ends the run with a report (status 1),
   // not silently with 141 as if standard output's reader had gone.
-  const linux::SigpipeHeld held;
+  const linux::SignalHeld held(SIGPIPE);
   while (!bytes.empty()) {
     const ssize_t written = ::write(state.file.get(), bytes.data(), bytes.size());
     if (written >= 0) {
