@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "support/log.hpp"
 #include "support/linux/descriptor.hpp"
 #include "support/linux/files.hpp"
+#include "support/linux/link_walk.hpp"
 #include "support/linux/signal_held.hpp"
 #include "support/linux/standard_descriptors.hpp"
 #include "support/linux/system_text.hpp"
@@ -28,6 +30,8 @@
 namespace varno_support {
 
 using linux::Descriptor;
+using linux_files::folder_of;
+using linux_files::name_of;
 using linux_files::path_error;
 
 struct OutputFile::State {
@@ -46,47 +50,6 @@ struct OutputFile::State {
 };
 
 namespace {
-
-constexpr int kMaxLinks = 40;  // as the kernel's own limit on a path's links
-
-std::string folder_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return path.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string name_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The path at the end of the chain of symbolic links that starts at `path` (the path itself when
-// it is no link). A relative link is taken from the folder the link is in. A dangling link
-// gives the path it points to, which then becomes a new file.
-Result<std::string> resolve_links(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0;; ++hops) {
-    struct stat info {};
-    if (::lstat(current.c_str(), &info) != 0) {
-      if (errno == ENOENT) return current;
-      return path_error(path, errno);
-    }
-    if (!S_ISLNK(info.st_mode)) return current;
-    if (hops == kMaxLinks) return path_error(path, ELOOP);
-
-    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-    for (;;) {
-      const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
-      if (length < 0) return path_error(path, errno);
-      if (static_cast<std::size_t>(length) < link.size()) {
-        link.resize(static_cast<std::size_t>(length));
-        break;
-      }
-      link.resize(link.size() * 2);  // the link changed since it was measured
-    }
-    current = link.starts_with('/') ? link : folder_of(current) + "/" + link;
-  }
-}
 
 // The names of the extended attributes of `path` (a file, not a link), as listxattr gives them:
 // each ends with a zero byte. None when they cannot be listed.
@@ -344,8 +307,10 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, cons
     }
     return OutputFile(std::move(state));
   }
-  Result<std::string> target = resolve_links(path);
-  if (!target) return forward_error(target);
+  // The file written is the one at the end of the path's links, which stay links; a dangling
+  // link's target becomes a new file.
+  std::expected<std::string, int> target = linux_files::walk_links(path);
+  if (!target) return path_error(path, target.error());
   state->target = std::move(*target);
   if (Status replaceable = check_replaceable(*state); !replaceable) return forward_error(replaceable);
   if (Status opened = open_replacement(*state); !opened) return forward_error(opened);
