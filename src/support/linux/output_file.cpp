@@ -2,9 +2,7 @@
 // through in place.
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include "support/linux/descriptor.hpp"
 #include "support/linux/files.hpp"
 #include "support/linux/link_walk.hpp"
+#include "support/linux/replace_rules.hpp"
 #include "support/linux/signal_held.hpp"
 #include "support/linux/standard_descriptors.hpp"
 #include "support/linux/system_text.hpp"
@@ -154,60 +153,6 @@ Status reserve_space(OutputFile::State& state, std::uint64_t size) {
   return path_error(state.named, code);
 }
 
-// Whether this process may replace other users' files in a folder with the sticky bit, as root
-// may (the capability to act as any file's owner).
-bool acts_as_any_owner() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
-  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
-  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
-}
-
-// An existing regular file is replaced only at the end, after the whole dump was read, which can
-// take hours. Whatever would stop that is found out now, from what the system says of the file
-// and its folder, so that nothing is changed to find out: a file the user could not open for
-// writing (as cp, dd or a shell's > would refuse it; root keeps its rights), and a file that
-// cannot be replaced, though it may be writable (mounted over, immutable, or another user's in a
-// folder where only owners may replace files, as /tmp). A new file needs only the folder, which
-// the temporary file then proves.
-Status check_replaceable(const OutputFile::State& state) {
-  const char* target = state.target.c_str();
-  struct statx file {};
-  if (::statx(AT_FDCWD, target, AT_SYMLINK_NOFOLLOW, STATX_MODE | STATX_UID, &file) != 0) {
-    if (errno == ENOENT) return {};
-    return path_error(state.named, errno);
-  }
-  if (::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return path_error(state.named, errno);
-  const auto has = [](const struct statx& info, std::uint64_t attribute) {
-    return (info.stx_attributes_mask & info.stx_attributes & attribute) != 0;
-  };
-  if (has(file, STATX_ATTR_MOUNT_ROOT)) {
-    return path_error(state.named, linux::system_text(EBUSY) +
-                                       ": a file mounted over another cannot be replaced; write "
-                                       "the dump elsewhere, or to standard output with -");
-  }
-  if (has(file, STATX_ATTR_IMMUTABLE) || has(file, STATX_ATTR_APPEND)) {
-    return path_error(state.named, linux::system_text(EPERM) + ": the file is immutable or append-only");
-  }
-  struct statx folder {};
-  if (::statx(AT_FDCWD, folder_of(state.target).c_str(), 0, STATX_MODE | STATX_UID, &folder) != 0) {
-    return path_error(state.named, errno);
-  }
-  if (has(folder, STATX_ATTR_IMMUTABLE) || has(folder, STATX_ATTR_APPEND)) {
-    return path_error(state.named,
-                      linux::system_text(EPERM) + ": its folder is immutable or append-only");
-  }
-  const uid_t user = ::geteuid();
-  if ((folder.stx_mode & S_ISVTX) != 0 && file.stx_uid != user && folder.stx_uid != user &&
-      !acts_as_any_owner()) {
-    return path_error(state.named, linux::system_text(EPERM) +
-                                       ": another user's file, in a folder where only a file's "
-                                       "owner may replace it; write the dump elsewhere, or to "
-                                       "standard output with -");
-  }
-  return {};
-}
-
 // One of this process's own descriptors, written through as standard output is for -: never
 // replaced. A descriptor that cannot take writes is refused as closed, as is a standard one that
 // was closed at start and then filled with a placeholder (standard input's takes writes).
@@ -312,7 +257,9 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, cons
   std::expected<std::string, int> target = linux_files::walk_links(path);
   if (!target) return path_error(path, target.error());
   state->target = std::move(*target);
-  if (Status replaceable = check_replaceable(*state); !replaceable) return forward_error(replaceable);
+  if (Status replaceable = linux_files::check_replaceable(path, state->target); !replaceable) {
+    return forward_error(replaceable);
+  }
   if (Status opened = open_replacement(*state); !opened) return forward_error(opened);
   if (Status reserved = reserve_space(*state, reserve); !reserved) return forward_error(reserved);
   return OutputFile(std::move(state));
