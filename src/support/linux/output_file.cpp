@@ -33,22 +33,35 @@ using linux_files::folder_of;
 using linux_files::name_of;
 using linux_files::path_error;
 
-struct OutputFile::State {
-  std::string named;      // the path as given, for messages
-  std::string target;     // the file written: the path with its symbolic links resolved
-  std::string temporary;  // beside `target` while a replacement is pending; empty otherwise
-  Descriptor file;        // the temporary file, or the device or FIFO written through
-  PipeWait wait;
-  bool committed = false;
-  bool own_descriptor = false;  // one of this process's descriptors, named as /dev/stdout is
-  std::uint64_t reserved = 0;   // the size the temporary file was given up front
+// How the output is written, decided by what the path names when it is opened.
+enum class OutputKind : std::uint8_t {
+  Replace,        // a regular file or a new one: a temporary file renamed over it
+  WriteThrough,   // a FIFO or a device, written in place
+  OwnDescriptor,  // one of this process's descriptors, named as /dev/stdout is
+};
 
-  ~State() {
+struct detail::OutputFileState {
+  OutputFileState(std::string path, PipeWait pipe_wait, OutputKind how)
+      : named(std::move(path)), wait(pipe_wait), kind(how) {}
+  ~OutputFileState() {
     if (!temporary.empty() && !committed) ::unlink(temporary.c_str());
   }
+  OutputFileState(const OutputFileState&) = delete;
+  OutputFileState& operator=(const OutputFileState&) = delete;
+
+  std::string named;  // the path as given, for messages
+  PipeWait wait;
+  OutputKind kind;
+  std::string target;     // the file written: the path with its symbolic links resolved
+  std::string temporary;  // beside `target`, once a replacement has made it
+  Descriptor file;        // the temporary file, or the device, FIFO or descriptor written through
+  bool committed = false;
+  std::uint64_t reserved = 0;  // the size the temporary file was given up front
 };
 
 namespace {
+
+using State = detail::OutputFileState;
 
 // The names of the extended attributes of `path` (a file, not a link), as listxattr gives them:
 // each ends with a zero byte. None when they cannot be listed.
@@ -93,7 +106,7 @@ std::optional<std::string> copy_attribute(const std::string& path, const std::st
 // still choose another path. A new file gets the usual 0666 narrowed by the umask (mkstemp alone
 // would make it private). The owner goes first, as a change of owner clears set-user-ID bits;
 // the access control list goes after the mode, which would otherwise overwrite its mask.
-Status take_over_attributes(int fd, const OutputFile::State& state) {
+Status take_over_attributes(int fd, const State& state) {
   struct stat existing {};
   if (::stat(state.target.c_str(), &existing) == 0) {
     if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
@@ -124,7 +137,7 @@ Status take_over_attributes(int fd, const OutputFile::State& state) {
   return {};
 }
 
-Status open_replacement(OutputFile::State& state) {
+Status open_replacement(State& state) {
   const std::string name = name_of(state.target);
   if (name.empty() || name == "." || name == "..") return path_error(state.named, EISDIR);
   // A long name is shortened in the temporary one, which must still fit the name limit.
@@ -139,7 +152,7 @@ Status open_replacement(OutputFile::State& state) {
 // The room for the whole dump, taken in the temporary file before the port is opened: a full
 // disk is found now, not after hours of reading. A filesystem that cannot reserve space says so,
 // and the dump is then written as it comes.
-Status reserve_space(OutputFile::State& state, std::uint64_t size) {
+Status reserve_space(State& state, std::uint64_t size) {
   if (size == 0) return {};
   if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
     return path_error(state.named, EFBIG);
@@ -156,7 +169,7 @@ Status reserve_space(OutputFile::State& state, std::uint64_t size) {
 // One of this process's own descriptors, written through as standard output is for -: never
 // replaced. A descriptor that cannot take writes is refused as closed, as is a standard one that
 // was closed at start and then filled with a placeholder (standard input's takes writes).
-Status open_own_descriptor(OutputFile::State& state, int descriptor, const std::string& port) {
+Status open_own_descriptor(State& state, int descriptor, const std::string& port) {
   const int flags = ::fcntl(descriptor, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || linux::closed_at_start(descriptor)) {
     constexpr const char* standard_names[] = {"standard input", "standard output", "standard error"};
@@ -170,14 +183,13 @@ Status open_own_descriptor(OutputFile::State& state, int descriptor, const std::
   Descriptor copy(::fcntl(descriptor, F_DUPFD_CLOEXEC, 3));
   if (!copy.valid()) return path_error(state.named, errno);
   state.file = std::move(copy);
-  state.own_descriptor = true;
   return {};
 }
 
 // A FIFO or a device, opened for writing in place. Non-blocking, so that a FIFO without a reader
 // fails at once (ENXIO) instead of waiting for one with no bound, and so that every later write
 // waits bounded.
-Status open_write_through(OutputFile::State& state) {
+Status open_write_through(State& state) {
   Descriptor file(::open(state.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   if (!file.valid()) {
     if (errno == ENXIO) {
@@ -194,7 +206,7 @@ Status open_write_through(OutputFile::State& state) {
   return {};
 }
 
-Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> bytes) {
+Status write_all(const State& state, std::span<const std::uint8_t> bytes) {
   // Held, so that a FIFO OUTPUT whose reader goes away ends the run with a report (status 1),
   // not silently with 141 as if standard output's reader had gone.
   const linux::SignalHeld held(SIGPIPE);
@@ -205,7 +217,7 @@ Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> b
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno == EPIPE && state.own_descriptor) {
+    if (errno == EPIPE && state.kind == OutputKind::OwnDescriptor) {
       // Written as standard output is for -: a reader that went away ends the run as it does
       // there, without a report.
       interruption::request(interruption::kOutputReaderGoneStatus);
@@ -223,13 +235,11 @@ Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> b
 
 Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, const std::string& port,
                                     std::uint64_t reserve) {
-  auto state = std::make_unique<State>();
-  state->named = path;
-  state->wait = wait;
   // /dev/stdout and its kin are this process's own descriptors, whatever they are open on: a
   // file that a shell opened for the commands around this one is written at its place, and
   // never replaced under them.
   if (const std::optional<int> descriptor = linux_files::own_descriptor(path)) {
+    auto state = std::make_unique<State>(path, wait, OutputKind::OwnDescriptor);
     if (Status opened = open_own_descriptor(*state, *descriptor, port); !opened) {
       return forward_error(opened);
     }
@@ -243,6 +253,7 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, cons
     if (Status refused = linux_files::refuse_port(path, info, port); !refused) {
       return forward_error(refused);
     }
+    auto state = std::make_unique<State>(path, wait, OutputKind::WriteThrough);
     state->target = path;
     if (Status opened = open_write_through(*state); !opened) return forward_error(opened);
     // And after it, for what was opened in the end, should the path have changed meanwhile.
@@ -252,6 +263,7 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, cons
     }
     return OutputFile(std::move(state));
   }
+  auto state = std::make_unique<State>(path, wait, OutputKind::Replace);
   // The file written is the one at the end of the path's links, which stay links; a dangling
   // link's target becomes a new file.
   std::expected<std::string, int> target = linux_files::walk_links(path);
@@ -270,7 +282,7 @@ OutputFile::OutputFile(OutputFile&&) noexcept = default;
 OutputFile& OutputFile::operator=(OutputFile&&) noexcept = default;
 OutputFile::~OutputFile() = default;
 
-bool OutputFile::replaces() const { return !state_->temporary.empty(); }
+bool OutputFile::replaces() const { return state_->kind == OutputKind::Replace; }
 
 Status OutputFile::commit(std::span<const std::uint8_t> bytes) {
   State& state = *state_;
