@@ -5,6 +5,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
+
+#include "support/linux/signal_held.hpp"
 
 namespace varno_support::log {
 
@@ -38,13 +41,20 @@ std::optional<std::size_t> read_columns() {
 
 }  // namespace
 
-StderrWidth::StderrWidth() : resize_(SIGWINCH), columns_(read_columns()) {}
+// The terminal's notice of a new size is held from before the width is first read, so that no
+// change is missed.
+struct StderrWidth::State {
+  linux::SignalHeld resize{SIGWINCH};
+  std::optional<std::size_t> columns = read_columns();
+};
+
+StderrWidth::StderrWidth() : state_(std::make_unique<State>()) {}
 
 StderrWidth::~StderrWidth() = default;
 
 std::optional<std::size_t> StderrWidth::columns() {
-  if (resize_.take()) columns_ = read_columns();
-  return columns_;
+  if (state_->resize.take()) state_->columns = read_columns();
+  return state_->columns;
 }
 
 }  // namespace varno_support::log
