@@ -14,6 +14,11 @@
 
 namespace varno_support {
 
+namespace detail {
+// What an open OutputFile holds, defined by each system's own code.
+struct OutputFileState;
+}  // namespace detail
+
 // How long a pipe may go without a byte moving before a read or write through it gives up, and
 // after how much of such a wait a WARN record says what is being waited for. Linux only: on
 // Windows a pipe is read and written with blocking calls, which wait for as long as the other end
@@ -68,11 +73,9 @@ class OutputFile {
   // Writes all of `bytes` and puts them in place. Called at most once.
   Status commit(std::span<const std::uint8_t> bytes);
 
-  struct State;
-
  private:
-  explicit OutputFile(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+  explicit OutputFile(std::unique_ptr<detail::OutputFileState> state);
+  std::unique_ptr<detail::OutputFileState> state_;
 };
 
 }  // namespace varno_support

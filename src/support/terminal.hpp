@@ -4,12 +4,9 @@
 // which each decision switches on for itself; where that fails, neither is used.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
-
-#ifndef _WIN32
-#include <csignal>
-#endif
 
 #include "support/log.hpp"
 
@@ -43,10 +40,9 @@ class StderrWidth {
   std::optional<std::size_t> columns();
 
  private:
-#ifndef _WIN32
-  sigset_t previous_mask_{};
-  std::optional<std::size_t> columns_;
-#endif
+  // What the watch keeps while it lasts, each system's own.
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace varno_support::log

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -17,6 +16,7 @@
 #include "support/file_texts.hpp"
 #include "support/linux/interruption.hpp"
 #include "support/log.hpp"
+#include "support/linux/link_walk.hpp"
 #include "support/linux/system_text.hpp"
 #include "support/printable.hpp"
 
@@ -24,6 +24,17 @@ namespace varno_support::linux_files {
 
 std::unexpected<Error> path_error(const std::string& path, int code) {
   return path_error(path, linux::system_text(code));
+}
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string name_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 namespace {
@@ -61,20 +72,11 @@ Status wait_for_pipe(int fd, short events, const std::string& path, const PipeWa
 
 namespace {
 
-constexpr int kMaxLinks = 40;  // as the kernel's own limit on a path's links
-
-// The folder `path` is in, with its own links resolved, and the last name in it.
+// The folder `path` is in, with its own links resolved.
 std::optional<std::string> resolved_folder(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(folder.c_str(), nullptr), &std::free);
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(folder_of(path).c_str(), nullptr), &std::free);
   if (!resolved) return std::nullopt;
   return std::string(resolved.get());
-}
-
-std::string last_name(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::optional<int> number_in(std::string_view text) {
@@ -103,21 +105,17 @@ std::optional<int> descriptor_in(const std::string& folder, const std::string& n
 }  // namespace
 
 std::optional<int> own_descriptor(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+  std::optional<int> found;
+  // Within the descriptor folder a link leads to what the descriptor is open on ("pipe:[...]"
+  // among others), so links are followed only up to it.
+  const auto up_to_descriptor = [&found](const std::string& current) {
     const std::optional<std::string> folder = resolved_folder(current);
-    if (!folder) return std::nullopt;
-    const std::string name = last_name(current);
-    if (auto descriptor = descriptor_in(*folder, name)) return descriptor;
-    // Within the descriptor folder a link leads to what the descriptor is open on ("pipe:[...]"
-    // among others), so links are followed only up to it.
-    std::string link(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return std::nullopt;
-    link.resize(static_cast<std::size_t>(length));
-    current = link.starts_with('/') ? link : *folder + "/" + link;
-  }
-  return std::nullopt;
+    if (folder) found = descriptor_in(*folder, name_of(current));
+    return !folder || found ? AtPath::Stop : AtPath::Follow;
+  };
+  // A walk that fails (a loop, a link that cannot be read) found no descriptor on its way.
+  (void)walk_links(path, up_to_descriptor);
+  return found;
 }
 
 bool is_port(const struct stat& info, const std::string& port) {

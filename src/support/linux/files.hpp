@@ -17,6 +17,11 @@ using varno_support::path_error;
 // "{path}: {the system's text for `code`}".
 std::unexpected<Error> path_error(const std::string& path, int code);
 
+// The folder `path` is in, as written ("." for a bare name, "/" for a name at the root), and the
+// last name in it.
+std::string folder_of(const std::string& path);
+std::string name_of(const std::string& path);
+
 // Waits until `fd` is ready for `events` (POLLIN or POLLOUT), at most `wait.limit` in all, with
 // a WARN record naming `path` once the wait passes `wait.notice`. Fails naming `path` when
 // nothing happens within the limit.

@@ -2,14 +2,13 @@
 // through in place.
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <optional>
 #include <string>
@@ -20,7 +19,9 @@
 #include "support/log.hpp"
 #include "support/linux/descriptor.hpp"
 #include "support/linux/files.hpp"
-#include "support/linux/sigpipe_held.hpp"
+#include "support/linux/link_walk.hpp"
+#include "support/linux/replace_rules.hpp"
+#include "support/linux/signal_held.hpp"
 #include "support/linux/standard_descriptors.hpp"
 #include "support/linux/system_text.hpp"
 #include "support/printable.hpp"
@@ -28,65 +29,39 @@
 namespace varno_support {
 
 using linux::Descriptor;
+using linux_files::folder_of;
+using linux_files::name_of;
 using linux_files::path_error;
 
-struct OutputFile::State {
-  std::string named;      // the path as given, for messages
-  std::string target;     // the file written: the path with its symbolic links resolved
-  std::string temporary;  // beside `target` while a replacement is pending; empty otherwise
-  Descriptor file;        // the temporary file, or the device or FIFO written through
-  PipeWait wait;
-  bool committed = false;
-  bool own_descriptor = false;  // one of this process's descriptors, named as /dev/stdout is
-  std::uint64_t reserved = 0;   // the size the temporary file was given up front
+// How the output is written, decided by what the path names when it is opened.
+enum class OutputKind : std::uint8_t {
+  Replace,        // a regular file or a new one: a temporary file renamed over it
+  WriteThrough,   // a FIFO or a device, written in place
+  OwnDescriptor,  // one of this process's descriptors, named as /dev/stdout is
+};
 
-  ~State() {
+struct detail::OutputFileState {
+  OutputFileState(std::string path, PipeWait pipe_wait, OutputKind how)
+      : named(std::move(path)), wait(pipe_wait), kind(how) {}
+  ~OutputFileState() {
     if (!temporary.empty() && !committed) ::unlink(temporary.c_str());
   }
+  OutputFileState(const OutputFileState&) = delete;
+  OutputFileState& operator=(const OutputFileState&) = delete;
+
+  std::string named;  // the path as given, for messages
+  PipeWait wait;
+  OutputKind kind;
+  std::string target;     // the file written: the path with its symbolic links resolved
+  std::string temporary;  // beside `target`, once a replacement has made it
+  Descriptor file;        // the temporary file, or the device, FIFO or descriptor written through
+  bool committed = false;
+  std::uint64_t reserved = 0;  // the size the temporary file was given up front
 };
 
 namespace {
 
-constexpr int kMaxLinks = 40;  // as the kernel's own limit on a path's links
-
-std::string folder_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return path.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string name_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The path at the end of the chain of symbolic links that starts at `path` (the path itself when
-// it is no link). A relative link is taken from the folder the link is in. A dangling link
-// gives the path it points to, which then becomes a new file.
-Result<std::string> resolve_links(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0;; ++hops) {
-    struct stat info {};
-    if (::lstat(current.c_str(), &info) != 0) {
-      if (errno == ENOENT) return current;
-      return path_error(path, errno);
-    }
-    if (!S_ISLNK(info.st_mode)) return current;
-    if (hops == kMaxLinks) return path_error(path, ELOOP);
-
-    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-    for (;;) {
-      const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
-      if (length < 0) return path_error(path, errno);
-      if (static_cast<std::size_t>(length) < link.size()) {
-        link.resize(static_cast<std::size_t>(length));
-        break;
-      }
-      link.resize(link.size() * 2);  // the link changed since it was measured
-    }
-    current = link.starts_with('/') ? link : folder_of(current) + "/" + link;
-  }
-}
+using State = detail::OutputFileState;
 
 // The names of the extended attributes of `path` (a file, not a link), as listxattr gives them:
 // each ends with a zero byte. None when they cannot be listed.
@@ -131,7 +106,7 @@ std::optional<std::string> copy_attribute(const std::string& path, const std::st
 // still choose another path. A new file gets the usual 0666 narrowed by the umask (mkstemp alone
 // would make it private). The owner goes first, as a change of owner clears set-user-ID bits;
 // the access control list goes after the mode, which would otherwise overwrite its mask.
-Status take_over_attributes(int fd, const OutputFile::State& state) {
+Status take_over_attributes(int fd, const State& state) {
   struct stat existing {};
   if (::stat(state.target.c_str(), &existing) == 0) {
     if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
@@ -162,7 +137,7 @@ Status take_over_attributes(int fd, const OutputFile::State& state) {
   return {};
 }
 
-Status open_replacement(OutputFile::State& state) {
+Status open_replacement(State& state) {
   const std::string name = name_of(state.target);
   if (name.empty() || name == "." || name == "..") return path_error(state.named, EISDIR);
   // A long name is shortened in the temporary one, which must still fit the name limit.
@@ -177,7 +152,7 @@ Status open_replacement(OutputFile::State& state) {
 // The room for the whole dump, taken in the temporary file before the port is opened: a full
 // disk is found now, not after hours of reading. A filesystem that cannot reserve space says so,
 // and the dump is then written as it comes.
-Status reserve_space(OutputFile::State& state, std::uint64_t size) {
+Status reserve_space(State& state, std::uint64_t size) {
   if (size == 0) return {};
   if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
     return path_error(state.named, EFBIG);
@@ -191,64 +166,10 @@ Status reserve_space(OutputFile::State& state, std::uint64_t size) {
   return path_error(state.named, code);
 }
 
-// Whether this process may replace other users' files in a folder with the sticky bit, as root
-// may (the capability to act as any file's owner).
-bool acts_as_any_owner() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
-  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
-  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
-}
-
-// An existing regular file is replaced only at the end, after the whole dump was read, which can
-// take hours. Whatever would stop that is found out now, from what the system says of the file
-// and its folder, so that nothing is changed to find out: a file the user could not open for
-// writing (as cp, dd or a shell's > would refuse it; root keeps its rights), and a file that
-// cannot be replaced, though it may be writable (mounted over, immutable, or another user's in a
-// folder where only owners may replace files, as /tmp). A new file needs only the folder, which
-// the temporary file then proves.
-Status check_replaceable(const OutputFile::State& state) {
-  const char* target = state.target.c_str();
-  struct statx file {};
-  if (::statx(AT_FDCWD, target, AT_SYMLINK_NOFOLLOW, STATX_MODE | STATX_UID, &file) != 0) {
-    if (errno == ENOENT) return {};
-    return path_error(state.named, errno);
-  }
-  if (::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return path_error(state.named, errno);
-  const auto has = [](const struct statx& info, std::uint64_t attribute) {
-    return (info.stx_attributes_mask & info.stx_attributes & attribute) != 0;
-  };
-  if (has(file, STATX_ATTR_MOUNT_ROOT)) {
-    return path_error(state.named, linux::system_text(EBUSY) +
-                                       ": a file mounted over another cannot be replaced; write "
-                                       "the dump elsewhere, or to standard output with -");
-  }
-  if (has(file, STATX_ATTR_IMMUTABLE) || has(file, STATX_ATTR_APPEND)) {
-    return path_error(state.named, linux::system_text(EPERM) + ": the file is immutable or append-only");
-  }
-  struct statx folder {};
-  if (::statx(AT_FDCWD, folder_of(state.target).c_str(), 0, STATX_MODE | STATX_UID, &folder) != 0) {
-    return path_error(state.named, errno);
-  }
-  if (has(folder, STATX_ATTR_IMMUTABLE) || has(folder, STATX_ATTR_APPEND)) {
-    return path_error(state.named,
-                      linux::system_text(EPERM) + ": its folder is immutable or append-only");
-  }
-  const uid_t user = ::geteuid();
-  if ((folder.stx_mode & S_ISVTX) != 0 && file.stx_uid != user && folder.stx_uid != user &&
-      !acts_as_any_owner()) {
-    return path_error(state.named, linux::system_text(EPERM) +
-                                       ": another user's file, in a folder where only a file's "
-                                       "owner may replace it; write the dump elsewhere, or to "
-                                       "standard output with -");
-  }
-  return {};
-}
-
 // One of this process's own descriptors, written through as standard output is for -: never
 // replaced. A descriptor that cannot take writes is refused as closed, as is a standard one that
 // was closed at start and then filled with a placeholder (standard input's takes writes).
-Status open_own_descriptor(OutputFile::State& state, int descriptor, const std::string& port) {
+Status open_own_descriptor(State& state, int descriptor, const std::string& port) {
   const int flags = ::fcntl(descriptor, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || linux::closed_at_start(descriptor)) {
     constexpr const char* standard_names[] = {"standard input", "standard output", "standard error"};
@@ -262,14 +183,13 @@ Status open_own_descriptor(OutputFile::State& state, int descriptor, const std::
   Descriptor copy(::fcntl(descriptor, F_DUPFD_CLOEXEC, 3));
   if (!copy.valid()) return path_error(state.named, errno);
   state.file = std::move(copy);
-  state.own_descriptor = true;
   return {};
 }
 
 // A FIFO or a device, opened for writing in place. Non-blocking, so that a FIFO without a reader
 // fails at once (ENXIO) instead of waiting for one with no bound, and so that every later write
 // waits bounded.
-Status open_write_through(OutputFile::State& state) {
+Status open_write_through(State& state) {
   Descriptor file(::open(state.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   if (!file.valid()) {
     if (errno == ENXIO) {
@@ -286,10 +206,10 @@ Status open_write_through(OutputFile::State& state) {
   return {};
 }
 
-Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> bytes) {
+Status write_all(const State& state, std::span<const std::uint8_t> bytes) {
   // Held, so that a FIFO OUTPUT whose reader goes away ends the run with a report (status 1),
   // not silently with 141 as if standard output's reader had gone.
-  const linux::SigpipeHeld held;
+  const linux::SignalHeld held(SIGPIPE);
   while (!bytes.empty()) {
     const ssize_t written = ::write(state.file.get(), bytes.data(), bytes.size());
     if (written >= 0) {
@@ -297,7 +217,7 @@ Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> b
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno == EPIPE && state.own_descriptor) {
+    if (errno == EPIPE && state.kind == OutputKind::OwnDescriptor) {
       // Written as standard output is for -: a reader that went away ends the run as it does
       // there, without a report.
       interruption::request(interruption::kOutputReaderGoneStatus);
@@ -315,13 +235,11 @@ Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> b
 
 Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, const std::string& port,
                                     std::uint64_t reserve) {
-  auto state = std::make_unique<State>();
-  state->named = path;
-  state->wait = wait;
   // /dev/stdout and its kin are this process's own descriptors, whatever they are open on: a
   // file that a shell opened for the commands around this one is written at its place, and
   // never replaced under them.
   if (const std::optional<int> descriptor = linux_files::own_descriptor(path)) {
+    auto state = std::make_unique<State>(path, wait, OutputKind::OwnDescriptor);
     if (Status opened = open_own_descriptor(*state, *descriptor, port); !opened) {
       return forward_error(opened);
     }
@@ -335,6 +253,7 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, cons
     if (Status refused = linux_files::refuse_port(path, info, port); !refused) {
       return forward_error(refused);
     }
+    auto state = std::make_unique<State>(path, wait, OutputKind::WriteThrough);
     state->target = path;
     if (Status opened = open_write_through(*state); !opened) return forward_error(opened);
     // And after it, for what was opened in the end, should the path have changed meanwhile.
@@ -344,10 +263,15 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, cons
     }
     return OutputFile(std::move(state));
   }
-  Result<std::string> target = resolve_links(path);
-  if (!target) return forward_error(target);
+  auto state = std::make_unique<State>(path, wait, OutputKind::Replace);
+  // The file written is the one at the end of the path's links, which stay links; a dangling
+  // link's target becomes a new file.
+  std::expected<std::string, int> target = linux_files::walk_links(path);
+  if (!target) return path_error(path, target.error());
   state->target = std::move(*target);
-  if (Status replaceable = check_replaceable(*state); !replaceable) return forward_error(replaceable);
+  if (Status replaceable = linux_files::check_replaceable(path, state->target); !replaceable) {
+    return forward_error(replaceable);
+  }
   if (Status opened = open_replacement(*state); !opened) return forward_error(opened);
   if (Status reserved = reserve_space(*state, reserve); !reserved) return forward_error(reserved);
   return OutputFile(std::move(state));
@@ -358,7 +282,7 @@ OutputFile::OutputFile(OutputFile&&) noexcept = default;
 OutputFile& OutputFile::operator=(OutputFile&&) noexcept = default;
 OutputFile::~OutputFile() = default;
 
-bool OutputFile::replaces() const { return !state_->temporary.empty(); }
+bool OutputFile::replaces() const { return state_->kind == OutputKind::Replace; }
 
 Status OutputFile::commit(std::span<const std::uint8_t> bytes) {
   State& state = *state_;

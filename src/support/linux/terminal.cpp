@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
+#include <memory>
+
+#include "support/linux/signal_held.hpp"
 
 namespace varno_support::log {
 
@@ -31,43 +33,28 @@ bool stderr_redraws_lines() {
 
 namespace {
 
-sigset_t resize_only() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGWINCH);
-  return set;
-}
-
 std::optional<std::size_t> read_columns() {
   winsize size{};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
   return size.ws_col;
 }
 
-// Takes every pending SIGWINCH; true when there was one.
-bool take_resize_notice() {
-  const sigset_t resize = resize_only();
-  const timespec no_wait{0, 0};
-  bool taken = false;
-  while (::sigtimedwait(&resize, nullptr, &no_wait) == SIGWINCH) taken = true;
-  return taken;
-}
-
 }  // namespace
 
-StderrWidth::StderrWidth() {
-  const sigset_t resize = resize_only();
-  // A blocked SIGWINCH stays pending, even though its default action is to be ignored.
-  ::pthread_sigmask(SIG_BLOCK, &resize, &previous_mask_);
-  columns_ = read_columns();
-}
+// The terminal's notice of a new size is held from before the width is first read, so that no
+// change is missed.
+struct StderrWidth::State {
+  linux::SignalHeld resize{SIGWINCH};
+  std::optional<std::size_t> columns = read_columns();
+};
 
-// A notice still pending is dropped as the mask is restored: the signal's action is to be ignored.
-StderrWidth::~StderrWidth() { ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr); }
+StderrWidth::StderrWidth() : state_(std::make_unique<State>()) {}
+
+StderrWidth::~StderrWidth() = default;
 
 std::optional<std::size_t> StderrWidth::columns() {
-  if (take_resize_notice()) columns_ = read_columns();
-  return columns_;
+  if (state_->resize.take()) state_->columns = read_columns();
+  return state_->columns;
 }
 
 }  // namespace varno_support::log

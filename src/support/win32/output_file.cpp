@@ -2,6 +2,7 @@
 // pipe) written through in place.
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include <fmt/format.h>
@@ -15,22 +16,34 @@ namespace varno_support {
 using win32_files::Handle;
 using win32_files::path_error;
 
-struct OutputFile::State {
-  std::string named;       // the path as given, for messages
-  std::wstring target;     // the file written, links resolved where the system tells them
-  std::wstring temporary;  // beside `target` while a replacement is pending; empty otherwise
-  Handle file;             // the temporary file, or the device or pipe written through
-  DWORD kept_attributes = 0;  // what the replaced file's attributes hand on to its replacement
-  bool committed = false;
+// How the output is written, decided by what the path names when it is opened.
+enum class OutputKind : std::uint8_t {
+  Replace,       // a regular file or a new one: a temporary file moved over it
+  WriteThrough,  // a device (NUL, CON) or a pipe, written in place
+};
 
-  ~State() {
+struct detail::OutputFileState {
+  explicit OutputFileState(std::string path) : named(std::move(path)) {}
+  ~OutputFileState() {
     if (temporary.empty() || committed) return;
     if (file.valid()) file.close();
     DeleteFileW(temporary.c_str());
   }
+  OutputFileState(const OutputFileState&) = delete;
+  OutputFileState& operator=(const OutputFileState&) = delete;
+
+  std::string named;       // the path as given, for messages
+  OutputKind kind = OutputKind::Replace;  // until what is there says otherwise
+  std::wstring target;     // the file written, links resolved where the system tells them
+  std::wstring temporary;  // beside `target` once a replacement has made it
+  Handle file;             // the temporary file, or the device or pipe written through
+  DWORD kept_attributes = 0;  // what the replaced file's attributes hand on to its replacement
+  bool committed = false;
 };
 
 namespace {
+
+using State = detail::OutputFileState;
 
 // The attributes a replaced file hands on to the new one, as the system's own replacement does.
 // They are given to the temporary file before it takes the old one's place, so that they hold
@@ -57,7 +70,7 @@ std::wstring final_path(HANDLE file) {
 
 // The temporary file beside the target, named here rather than by the system: its name may be
 // as long as the folder's path allows, and it never leaves the target's folder.
-Status open_replacement(OutputFile::State& state) {
+Status open_replacement(State& state) {
   const auto separator = state.target.find_last_of(L"/\\");
   const std::wstring folder = separator == std::wstring::npos ? L"" : state.target.substr(0, separator + 1);
   const std::wstring name = separator == std::wstring::npos ? state.target : state.target.substr(separator + 1);
@@ -82,7 +95,7 @@ Status open_replacement(OutputFile::State& state) {
 
 // The room for the whole dump, taken before the port is opened: a full disk is found now, not
 // after the read. A file system that cannot reserve space is written as the bytes come.
-Status reserve_space(const OutputFile::State& state, std::uint64_t size) {
+Status reserve_space(const State& state, std::uint64_t size) {
   if (size == 0) return {};
   FILE_ALLOCATION_INFO allocation{};
   allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
@@ -94,7 +107,7 @@ Status reserve_space(const OutputFile::State& state, std::uint64_t size) {
   return {};
 }
 
-Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> bytes) {
+Status write_all(const State& state, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const auto portion = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
@@ -111,8 +124,7 @@ Status write_all(const OutputFile::State& state, std::span<const std::uint8_t> b
 Result<OutputFile> OutputFile::open(const std::string& path, PipeWait, const std::string& port,
                                     std::uint64_t reserve) {
   if (Status refused = win32_files::refuse_port(path, port); !refused) return forward_error(refused);
-  auto state = std::make_unique<State>();
-  state->named = path;
+  auto state = std::make_unique<State>(path);
   Result<std::wstring> name = win32_files::system_path(path);
   if (!name) return forward_error(name);
   state->target = *name;
@@ -121,6 +133,7 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait, const std
     Handle device(CreateFileW(name->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!device.valid()) return path_error(path, GetLastError());
+    state->kind = OutputKind::WriteThrough;
     state->file = std::move(device);
     return OutputFile(std::move(state));
   };
@@ -159,7 +172,7 @@ OutputFile::OutputFile(OutputFile&&) noexcept = default;
 OutputFile& OutputFile::operator=(OutputFile&&) noexcept = default;
 OutputFile::~OutputFile() = default;
 
-bool OutputFile::replaces() const { return !state_->temporary.empty(); }
+bool OutputFile::replaces() const { return state_->kind == OutputKind::Replace; }
 
 Status OutputFile::commit(std::span<const std::uint8_t> bytes) {
   State& state = *state_;

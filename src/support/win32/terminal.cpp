@@ -47,6 +47,9 @@ bool stderr_redraws_lines() {
   return term_allows_redraw(std::getenv("TERM")) && stderr_console() == Console::Escapes;
 }
 
+// The console is asked each time: nothing is kept while the watch lasts.
+struct StderrWidth::State {};
+
 StderrWidth::StderrWidth() = default;
 StderrWidth::~StderrWidth() = default;
 
