@@ -2,8 +2,6 @@
 // what the stretch raised is taken when it ends, one pending before it stays, and the signal mask
 // is as it was.
 
-#ifndef _WIN32
-
 #include "support/linux/signal_held.hpp"
 
 #include <gtest/gtest.h>
@@ -78,5 +76,3 @@ TEST(SignalHeld, ASignalPendingBeforeTheHoldStaysPending) {
 
 }  // namespace
 }  // namespace varno_test
-
-#endif  // _WIN32

@@ -2,8 +2,6 @@
 // limit on links and no further, relative links taken from the folder they are in, and a watch
 // that sees every path on the way and can end the walk at one.
 
-#ifndef _WIN32
-
 #include "support/linux/link_walk.hpp"
 
 #include <gtest/gtest.h>
@@ -92,5 +90,3 @@ TEST_F(LinkWalk, TheWatchSeesEveryPathInTurnAndEndsTheWalkWhereItSaysStop) {
 
 }  // namespace
 }  // namespace varno_test
-
-#endif  // _WIN32
