@@ -2,8 +2,8 @@
 // the record's message (missing parts are empty). Any filter text is taken: directives that
 // cannot be read are skipped, and an expression that does not compile is ignored with one
 // warning. A record is then written exactly when the filter lets its level and target through
-// and its message holds a match of the expression; matching is linear in the message (a
-// super-linear expression shows up as a slow input).
+// and its message, as the record shows it (escaped), holds a match of the expression; matching is
+// linear in the message (a super-linear expression shows up as a slow input).
 
 #include <algorithm>
 #include <string>
@@ -15,6 +15,7 @@
 #include "fuzz/parsers.hpp"
 #include "support/log.hpp"
 #include "support/log_filter.hpp"
+#include "support/printable.hpp"
 
 namespace varno_fuzz {
 namespace {
@@ -83,7 +84,8 @@ Findings run_log_filter(std::span<const std::uint8_t> input) {
   for (const Level level : {Level::Error, Level::Warn, Level::Info, Level::Debug, Level::Trace}) {
     lines.clear();
     VARNO_LOG(level, target, "{}", message);
-    const bool expected = level <= filter.level_for(target) && filter.message_passes(message);
+    const bool expected = level <= filter.level_for(target) &&
+                          filter.message_passes(varno_support::printable(message));
     if (lines.size() != (expected ? 1U : 0U)) {
       findings.push_back(fmt::format("logger: record {} to '{}' {} written", static_cast<int>(level),
                                      target, expected ? "not" : "wrongly"));
