@@ -18,7 +18,6 @@
 #include "support/log.hpp"
 #include "support/linux/link_walk.hpp"
 #include "support/linux/system_text.hpp"
-#include "support/printable.hpp"
 
 namespace varno_support::linux_files {
 
@@ -55,7 +54,7 @@ Status wait_for_pipe(int fd, short events, const std::string& path, const PipeWa
       return path_error(path, fmt::format("nothing was {} it for {}", direction, span_text(wait.limit)));
     }
     if (!announced && waited >= wait.notice) {
-      VARNO_WARN(log::kActionsTarget, "Waiting for {} to be {} (giving up after {})", printable(path), direction,
+      VARNO_WARN(log::kActionsTarget, "Waiting for {} to be {} (giving up after {})", path, direction,
                  span_text(wait.limit));
       announced = true;
     }

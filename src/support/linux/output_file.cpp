@@ -24,7 +24,6 @@
 #include "support/linux/signal_held.hpp"
 #include "support/linux/standard_descriptors.hpp"
 #include "support/linux/system_text.hpp"
-#include "support/printable.hpp"
 
 namespace varno_support {
 
@@ -118,7 +117,7 @@ Status take_over_attributes(int fd, const State& state) {
         VARNO_WARN(log::kActionsTarget,
                    "{}: the replaced file will not keep its {} (user {}, group {}): only its "
                    "owner's rights can give them; the new file is this user's",
-                   printable(state.named), group_kept ? "owner" : "owner and group",
+                   state.named, group_kept ? "owner" : "owner and group",
                    existing.st_uid, existing.st_gid);
       }
     }
@@ -126,7 +125,7 @@ Status take_over_attributes(int fd, const State& state) {
     for (const std::string& name : attribute_names(state.target)) {
       if (const auto failure = copy_attribute(state.target, name, fd)) {
         VARNO_WARN(log::kActionsTarget, "{}: the replaced file will not keep its attribute {}: {}",
-                   printable(state.named), printable(name), *failure);
+                   state.named, name, *failure);
       }
     }
     return {};
