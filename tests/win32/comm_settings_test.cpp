@@ -103,11 +103,17 @@ TEST(LinkCommTimeouts, AWriteThatTheLinkDoesNotTakeEndsAfterTheReadTimeOut) {
 }
 
 TEST(LinkCommTimeouts, KeepsTheConstantWhereItStillMeansAWait) {
-  // 0 would switch the wait off and MAXDWORD is not allowed with the other two at MAXDWORD.
+  // 0 would switch the wait off, and the CH340's driver takes a constant with its top bit set
+  // for 0.
   const struct {
     long long requested;
     DWORD constant;
-  } cases[] = {{0, 1}, {-5, 1}, {1, 1}, {0x1'0000'0000LL, MAXDWORD - 1}};
+  } cases[] = {{0, 1},
+               {-5, 1},
+               {1, 1},
+               {0x7FFF'FFFFLL, 0x7FFF'FFFF},
+               {0x8000'0000LL, 0x7FFF'FFFF},
+               {0x1'0000'0000LL, 0x7FFF'FFFF}};
   for (const auto& c : cases) {
     const COMMTIMEOUTS timeouts = link_comm_timeouts(std::chrono::milliseconds(c.requested));
     EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, c.constant) << c.requested;

@@ -20,11 +20,10 @@ using namespace varno_serial;
 using namespace varno_serial::win32;
 
 TEST(GonePortCodes, AreThePortGoneKindNamingThePort) {
-  // An adapter unplugged or reset fails the call under way with ERROR_OPERATION_ABORTED and
-  // later ones with the others; access denied on a handle already open is never a permission.
+  // Access denied on a handle already open is never a permission.
   for (DWORD code : {DWORD{ERROR_BAD_COMMAND}, DWORD{ERROR_DEVICE_REMOVED},
-                     DWORD{ERROR_GEN_FAILURE}, DWORD{ERROR_OPERATION_ABORTED},
-                     DWORD{ERROR_ACCESS_DENIED}}) {
+                     DWORD{ERROR_GEN_FAILURE}, DWORD{ERROR_ACCESS_DENIED},
+                     kErrorNoSuchDevice, DWORD{ERROR_DEVICE_NOT_CONNECTED}}) {
     EXPECT_EQ(io_error_from_code(code, "COM7"),
               (IoError{IoErrorKind::PortGone, gone_port_text("COM7")}))
         << code;
@@ -32,7 +31,10 @@ TEST(GonePortCodes, AreThePortGoneKindNamingThePort) {
 }
 
 TEST(GonePortCodes, OtherCodesKeepTheSystemsText) {
-  for (DWORD code : {DWORD{ERROR_INVALID_HANDLE}, DWORD{ERROR_INVALID_PARAMETER},
+  // An aborted call is not a port gone by itself: the port decides, by ClearCommError
+  // (driver_behaviour_test.cpp).
+  for (DWORD code : {DWORD{ERROR_OPERATION_ABORTED}, DWORD{ERROR_INVALID_HANDLE},
+                     DWORD{ERROR_INVALID_PARAMETER},
                      DWORD{ERROR_NOT_ENOUGH_MEMORY}, DWORD{ERROR_FILE_NOT_FOUND}}) {
     EXPECT_EQ(io_error_from_code(code, "COM7"),
               (IoError{IoErrorKind::Other, varno_support::win32::system_text(code)}))

@@ -3,30 +3,15 @@
 #include <cwctype>
 #include <string>
 
-#include "serial/win32/open_errors.hpp"
 #include "support/win32/system_text.hpp"
 #include "support/win32/wide_text.hpp"
 
 namespace varno_test {
 namespace {
 
-using namespace varno_serial;
-using namespace varno_serial::win32;
-
 using varno_support::win32::system_text;
 using varno_support::win32::utf8_from_wide;
 using varno_support::win32::wide_from_utf8;
-
-TEST(OpenFailureText, APortHeldElsewhereIsInUseNotAPermissionProblem) {
-  for (DWORD code : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_SHARING_VIOLATION}}) {
-    EXPECT_EQ(open_failure_text("COM5", code), "COM5 is in use by another program") << code;
-  }
-}
-
-TEST(OpenFailureText, OtherFailuresAreTheSystemsText) {
-  EXPECT_EQ(open_failure_text("COM42", ERROR_FILE_NOT_FOUND), system_text(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(open_failure_text("COM42", ERROR_GEN_FAILURE), system_text(ERROR_GEN_FAILURE));
-}
 
 TEST(SystemText, IsOneLineWithoutTheTrailingLineBreak) {
   // The wording differs between Windows versions; the shape does not.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "serial/port_texts.hpp"
+#include "serial/linux/drain_output.hpp"
 #include "serial/linux/io_error.hpp"
 #include "serial/linux/low_latency.hpp"
 #include "support/linux/interruption.hpp"
@@ -36,8 +37,9 @@ LinuxSerialPort::LinuxSerialPort(int fd, std::string name, const termios& previo
       poll_timeout_ms_(clamp_to_poll_timeout(read_timeout)) {}
 
 LinuxSerialPort::~LinuxSerialPort() {
-  // At once rather than after draining: every byte of the protocol has been answered before the
-  // next is sent, and a drain could wait for ever on a line that is stuck.
+  // The last acknowledgement must be on the wire before the line settings change under it; the
+  // drain is bounded, as a line that is stuck would hold it for ever.
+  drain_output(fd_);
   ::tcsetattr(fd_, TCSANOW, &previous_);
   // The flag lives in the driver, beyond this descriptor and this run: left on, it would hold
   // the adapter's latency timer at 1 ms for every later user of the port.

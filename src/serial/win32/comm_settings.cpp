@@ -1,6 +1,6 @@
 #include "serial/win32/comm_settings.hpp"
 
-#include <algorithm>
+#include "serial/win32/transfer_limits.hpp"
 
 namespace varno_serial::win32 {
 
@@ -48,21 +48,31 @@ DCB link_comm_state(const DCB& previous, const LineConfig& config) {
   state.fNull = FALSE;
   // A line error must not stop all further reads and writes until someone clears it.
   state.fAbortOnError = FALSE;
+  // Whatever the previous program left here is replaced: SetCommState refuses XonChar equal to
+  // XoffChar (both 0 included), and some drivers stall for seconds on limits beyond their
+  // buffer. The usual characters, and limits far below any driver's input buffer, are taken
+  // everywhere; with XON/XOFF off they are never acted on.
+  state.XonChar = kXonChar;
+  state.XoffChar = kXoffChar;
+  state.XonLim = kXonXoffLimit;
+  state.XoffLim = kXonXoffLimit;
+  // No byte value is special: neither an end-of-file nor an event character.
+  state.EofChar = 0;
+  state.EvtChar = 0;
+  state.ErrorChar = 0;
   return state;
 }
 
 COMMTIMEOUTS link_comm_timeouts(std::chrono::milliseconds read_timeout) {
-  // 0 would turn the constant off, and MAXDWORD with the other two at MAXDWORD is not allowed:
-  // both would make a read wait forever or never.
-  const auto clamped = std::clamp<std::chrono::milliseconds::rep>(read_timeout.count(), 1, MAXDWORD - 1);
+  const DWORD constant = driver_timeout_ms(read_timeout);
   COMMTIMEOUTS timeouts{};
   timeouts.ReadIntervalTimeout = MAXDWORD;
   timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(clamped);
+  timeouts.ReadTotalTimeoutConstant = constant;
   // A port that does not drain must not hold a write for ever: one that takes nothing within
   // the read time-out ends as a time-out, like a silent read.
   timeouts.WriteTotalTimeoutMultiplier = 0;
-  timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(clamped);
+  timeouts.WriteTotalTimeoutConstant = constant;
   return timeouts;
 }
 

@@ -10,6 +10,12 @@
 
 namespace varno_serial::win32 {
 
+// The XON/XOFF fields every port is given: the usual characters, and a limit (bytes) far below
+// any driver's input buffer, which SetCommState requires.
+inline constexpr char kXonChar = 0x11;
+inline constexpr char kXoffChar = 0x13;
+inline constexpr WORD kXonXoffLimit = 512;
+
 // `previous` is the port's current state; everything the link depends on is overwritten.
 DCB link_comm_state(const DCB& previous, const LineConfig& config);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "serial/open.hpp"
 #include "serial/win32/registry_key.hpp"
 #include "support/win32/system_text.hpp"
 #include "support/win32/wide_text.hpp"
@@ -67,11 +66,3 @@ varno_support::Result<std::vector<std::string>> read_port_names(HKEY root, const
 }
 
 }  // namespace varno_serial::win32
-
-namespace varno_serial {
-
-varno_support::Result<std::vector<std::string>> enumerate_ports() {
-  return win32::read_port_names(HKEY_LOCAL_MACHINE, win32::kSerialCommKey);
-}
-
-}  // namespace varno_serial

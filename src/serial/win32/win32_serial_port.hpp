@@ -2,7 +2,8 @@
 // An open COM port used as the MCU link: reads return the first byte to arrive or nothing after
 // the read time-out (set by the port's COMMTIMEOUTS), a write that the port takes nothing of
 // within the same time is a time-out, and the port is held exclusively (share mode 0) until
-// destroyed. Closing puts back the line settings and time-outs the port had before.
+// destroyed. Closing lets the last bytes written leave, then puts back the line settings and
+// time-outs the port had before.
 
 #include <chrono>
 #include <cstddef>
@@ -13,16 +14,21 @@
 #include <utility>
 
 #include "serial/serial_port.hpp"
+#include "serial/win32/comm_api.hpp"
 #include "support/win32/windows_headers.hpp"
 
 namespace varno_serial::win32 {
 
 class Win32SerialPort final : public SerialPort {
  public:
-  // Takes over `handle`: the open COM port `name` (how messages name it), whose time-outs are
-  // set to `read_timeout` before it is used.
+  // Takes over `handle`: the open COM port `name` (how messages name it), reached through
+  // `functions`, whose time-outs are set to `read_timeout` before it is used.
+  Win32SerialPort(const comm::Functions& functions, HANDLE handle, std::string name,
+                  std::chrono::milliseconds read_timeout)
+      : functions_(functions), handle_(handle), name_(std::move(name)), read_timeout_(read_timeout) {}
+  // The same through the system's own functions.
   Win32SerialPort(HANDLE handle, std::string name, std::chrono::milliseconds read_timeout)
-      : handle_(handle), name_(std::move(name)), read_timeout_(read_timeout) {}
+      : Win32SerialPort(comm::system_functions(), handle, std::move(name), read_timeout) {}
   ~Win32SerialPort() override;
 
   // The settings found on opening, put back when the port is closed.
@@ -48,6 +54,14 @@ class Win32SerialPort final : public SerialPort {
     DCB state;
     COMMTIMEOUTS timeouts;
   };
+  // The error of a ReadFile or WriteFile that failed with `code`.
+  IoError failed_transfer(DWORD code);
+  // After a read or write that timed out (`time_out`): the port's state, asked once, tells an
+  // adapter that has gone from an MCU that is silent, on drivers that go on timing out after an
+  // unplug instead of failing.
+  IoError silent_or_gone(IoError time_out);
+
+  comm::Functions functions_;
   HANDLE handle_;
   std::string name_;
   std::chrono::milliseconds read_timeout_;

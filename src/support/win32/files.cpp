@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/file_texts.hpp"
+#include "support/win32/device_path.hpp"
 #include "support/win32/system_text.hpp"
 #include "support/win32/wide_text.hpp"
 
@@ -61,9 +62,8 @@ Status refuse_port(const std::string& path, const std::string& port) {
     for (wchar_t& c : wide) c = static_cast<wchar_t>(std::towupper(c));
     return wide;
   };
-  // The port is opened by its name with the device prefix, as COM10 and above need it.
-  const std::wstring port_wide = win32::wide_from_utf8(port);
-  const std::wstring opened = port_wide.starts_with(LR"(\\.\)") ? port_wide : LR"(\\.\)" + port_wide;
+  // The port is opened by its name in the device namespace.
+  const std::wstring opened = win32::device_namespace_path(win32::wide_from_utf8(port));
   const std::wstring named = device_form(path);
   if (named.empty() || named != device_form(win32::utf8_from_wide(opened))) return {};
   return path_error(path, same_device_as_port_text(port));

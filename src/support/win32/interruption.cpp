@@ -9,6 +9,18 @@ namespace {
 
 // The console runs the control handler on a thread of its own.
 std::atomic<int> recorded_status{0};
+// The thread whose synchronous port call a stop cancels: the one that installed the handlers,
+// which runs the whole run. Set once, before any handler can run; never closed, as it lives
+// as long as the process.
+std::atomic<HANDLE> thread_to_wake{nullptr};
+
+// A driver may hold a synchronous call far beyond its time-outs (a CH340 after a write time-out,
+// a call under way when an adapter is unplugged): cancelled, the call returns at once, with
+// ERROR_OPERATION_ABORTED, and the port sees the request when it returns.
+void wake_the_run() {
+  const HANDLE thread = thread_to_wake.load();
+  if (thread != nullptr) ::CancelSynchronousIo(thread);
+}
 
 BOOL WINAPI console_control_handler(DWORD event) {
   switch (on_console_control(event)) {
@@ -40,8 +52,9 @@ ConsoleAnswer on_console_control(unsigned long event) {
       // The status a shell gives a run that SIGINT ended, so that scripts can test for one
       // status on both systems.
       request(kInterruptStatus);
-      // The port operation under way ends within its one-second read time-out, through the
-      // ordinary error path.
+      // The port operation under way is cancelled, or ends within its one-second read time-out
+      // when it began a moment after the cancel, and the run ends through its error path.
+      wake_the_run();
       return ConsoleAnswer::Handled;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -50,13 +63,23 @@ ConsoleAnswer on_console_control(unsigned long event) {
       // time to end cleanly first.
       // The console going away is the hang-up of a terminal (SIGHUP).
       request(kHangUpStatus);
+      wake_the_run();
       return ConsoleAnswer::HeldUntilExit;
     default:
       return ConsoleAnswer::LeftToSystem;
   }
 }
 
-void install_handlers() { ::SetConsoleCtrlHandler(console_control_handler, TRUE); }
+void wake_this_thread_on_stop() {
+  const HANDLE thread = ::OpenThread(THREAD_TERMINATE, FALSE, ::GetCurrentThreadId());
+  const HANDLE before = thread_to_wake.exchange(thread);
+  if (before != nullptr) ::CloseHandle(before);
+}
+
+void install_handlers() {
+  wake_this_thread_on_stop();
+  ::SetConsoleCtrlHandler(console_control_handler, TRUE);
+}
 
 bool requested() { return recorded_status.load() != 0; }
 

@@ -17,6 +17,11 @@ enum class ConsoleAnswer {
   HeldUntilExit,
 };
 
+// Makes a stop cancel the synchronous I/O of the calling thread (CancelSynchronousIo), as well as
+// recording it. install_handlers does this for the thread that calls it; a later call moves it
+// to the calling thread.
+void wake_this_thread_on_stop();
+
 // The console control handler that install_handlers registers, as the console calls it (on a
 // thread of its own). Ctrl+C and Ctrl+Break record the request (kInterruptStatus) and are
 // handled; a second one is left to the system. The close, logoff and shutdown events record the
