@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <sstream>
 
 #include "protocol/api_key.hpp"
@@ -38,17 +39,18 @@ constexpr std::string_view kFooter =
     "shows every frame). Ends on SIGINT or SIGTERM.\n"
     "Numbers may be decimal or 0x-hexadecimal. Kinds are names (GetStartupTimer) or 0x codes.";
 
-// Decimal, or hexadecimal after 0x; nothing else.
+// Decimal digits, or hexadecimal ones after 0x; nothing else (no sign).
 std::optional<std::uint64_t> read_number(std::string_view text) {
-  int base = 10;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     text.remove_prefix(2);
-    base = 16;
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
   }
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  const auto value = varno_support::read_digits(text, std::numeric_limits<std::uint64_t>::max());
+  if (!value) return std::nullopt;
+  return *value;
 }
 
 std::optional<std::uint8_t> read_kind(std::string_view text) {
