@@ -31,7 +31,7 @@ std::optional<std::size_t> parse_flash_chunk_size(std::string_view text) {
 }
 
 std::optional<std::size_t> parse_read_flash_chunk_size(std::string_view text) {
-  const auto value = parse_decimal(text, 1, connection::kMaxReadChunk);
+  const auto value = parse_decimal(text, 1, varno_protocol::kMaxReadChunk);
   if (!value) return std::nullopt;
   return static_cast<std::size_t>(*value);
 }
