@@ -14,6 +14,7 @@
 #include "actions/cli_port_check.hpp"
 #include "actions/cli_refusal.hpp"
 #include "actions/cli_scan.hpp"
+#include "actions/cli_words.hpp"
 #include "support/error.hpp"
 
 namespace varno_actions {
@@ -28,9 +29,13 @@ ParseOutcome parse_command_line(std::span<const std::string> args) {
   SubcommandWords words;
   std::vector<std::string> help_line;
   if (const auto at = find_subcommand_word(args)) {
-    if (args[*at] == "--") return usage_failure("The following argument was not expected: --");
-    if (args[*at] == "get" || args[*at] == "set") {
-      words_of = args[*at] == "get" ? grammar.get : grammar.set;
+    const std::string& word = args[*at];
+    if (word == cli_words::kEndOfOptions) {
+      return usage_failure(
+          fmt::format("The following argument was not expected: {}", cli_words::kEndOfOptions));
+    }
+    if (word == cli_words::kGet || word == cli_words::kSet) {
+      words_of = word == cli_words::kGet ? grammar.get : grammar.set;
       words = read_subcommand_words(args.subspan(*at + 1));
       if (words.kind == SubcommandWords::Kind::Unexpected) {
         return usage_failure(
@@ -41,7 +46,7 @@ ParseOutcome parse_command_line(std::span<const std::string> args) {
         // The parser answers the subcommand's -h, as for every other subcommand: only once the
         // words ahead of it and the port have passed.
         help_line.assign(parsed.begin(), parsed.end());
-        help_line.emplace_back("-h");
+        help_line.push_back(cli_words::short_name(cli_words::kHelp));
         parsed = help_line;
       }
     }

@@ -9,6 +9,7 @@
 #include "actions/cli_port_check.hpp"
 #include "actions/cli_refusal.hpp"
 #include "actions/cli_values.hpp"
+#include "actions/cli_words.hpp"
 #include "protocol/message_factory.hpp"
 
 namespace varno_actions {
@@ -74,7 +75,9 @@ std::string help_of(CLI::App& app, const CLI::App& target) {
 
 Grammar::Grammar(const std::string& program_name)
     : app(std::string(kProgramAbout), program_name) {
-  app.set_version_flag("-V,--version", fmt::format("{} {}", kProgramName, kProgramVersion),
+  app.set_help_flag(cli_words::parser_names(cli_words::kHelp), "Print this help message and exit");
+  app.set_version_flag(cli_words::parser_names(cli_words::kVersion),
+                       fmt::format("{} {}", kProgramName, kProgramVersion),
                        "Print version information and exit");
   app.failure_message([](const CLI::App*, const CLI::Error& e) { return usage_error(e.what()); });
   // Options start with "-" on every system: a word starting with "/" is a path (on Windows,
@@ -85,12 +88,12 @@ Grammar::Grammar(const std::string& program_name)
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   app.require_subcommand(0, 1);
 
-  app.add_option("-p,--port", port,
+  app.add_option(cli_words::parser_names(cli_words::kPort), port,
                  "Sets the serial port to use when writing to the microcontoller")
       ->type_name("PORT")
       ->required()
       ->check(PortCheck());
-  flag(app.add_flag("--deprecated-crc", deprecated_crc,
+  flag(app.add_flag(cli_words::parser_names(cli_words::kDeprecatedCrc), deprecated_crc,
                     "Uses the deprecated CRC algorithm when sending messages"));
 
   version = app.add_subcommand("version", "Read the current VARNO firmware version");
@@ -112,10 +115,10 @@ Grammar::Grammar(const std::string& program_name)
   flag(flash->add_flag("--verify", flash_verify,
                        "Read the written range back and compare it before requesting the reset"));
 
-  get = app.add_subcommand("get", std::string(kGetAbout));
+  get = app.add_subcommand(std::string(cli_words::kGet), std::string(kGetAbout));
   words(*get, get_args, "Arguments for get: <option> [pin] or 'help'");
 
-  set = app.add_subcommand("set", std::string(kSetAbout));
+  set = app.add_subcommand(std::string(cli_words::kSet), std::string(kSetAbout));
   words(*set, set_args, "Arguments for set: <option> [pin] <value> or 'help'");
 
   read_flash =
@@ -142,7 +145,8 @@ Grammar::Grammar(const std::string& program_name)
           [](const std::string& v) { return parse_read_flash_chunk_size(v).has_value(); },
           fmt::format("a decimal number from 1 to {}", varno_protocol::kMaxReadChunk)));
 
-  help = app.add_subcommand("help", "Print this message or the help of the given subcommand");
+  help = app.add_subcommand(std::string(cli_words::kHelpWord),
+                            "Print this message or the help of the given subcommand");
   help->add_option("SUBCOMMAND", help_target, "The subcommand whose help to print")
       ->type_name("");
   // Runs as soon as the `help` words are read, before the top level insists on --port.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "actions/cli.hpp"
+#include "actions/cli_grammar.hpp"
+#include "actions/cli_words.hpp"
 #include "common/command_line.hpp"
 #include "port_test_enumerator.hpp"
 
@@ -285,6 +288,24 @@ TEST(Grammar, EveryRefusalShowsTheWordEscaped) {
     }
     EXPECT_EQ(refused.err.find("\xc2\x9b"), std::string::npos) << refused.err;
   }
+}
+
+// The scans that run before the parser (the help pre-check, the search for the subcommand word)
+// know the program level's options from the same list the grammar declares them from: an option
+// added to the one alone would make them read the line differently from the parser.
+TEST(Grammar, DeclaresExactlyTheGlobalOptionsTheScansKnow) {
+  const Grammar grammar("varno-tool");
+  std::vector<std::string> declared;
+  for (const CLI::Option* option : grammar.app.get_options()) {
+    declared.push_back(option->get_name(false, true));
+  }
+  std::vector<std::string> known;
+  for (const cli_words::GlobalOption& option : cli_words::kGlobalOptions) {
+    known.push_back(cli_words::parser_names(option));
+  }
+  std::ranges::sort(declared);
+  std::ranges::sort(known);
+  EXPECT_EQ(declared, known);
 }
 
 TEST(Grammar, VersionOnlyAtTheTop) {
