@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "protocol/api_key.hpp"
-#include "support/printable.hpp"
+#include "support/command_line_refusal.hpp"
 #include "support/text_readers.hpp"
 
 namespace varno_sim {
@@ -22,13 +22,6 @@ using varno_protocol::kind_from_byte;
 constexpr std::uint64_t kMaxFlashSize = 256U * 1024 * 1024;
 // Longer than the tool's read time-out is silence, which --silent-after already models.
 constexpr std::uint64_t kMaxLatencyUs = 10'000'000;
-
-// Every refusal of the command line is written through here. It quotes the word it refuses,
-// which may hold control characters that would act on the terminal: shown escaped.
-std::string refusal(std::string_view message) {
-  return fmt::format("{}\nRun with --help for more information.\n",
-                     varno_support::printable_lines(message));
-}
 
 constexpr std::string_view kFooter =
     "Standard output: the port's path on the first line (flushed at once), the line \"silent\"\n"
@@ -278,12 +271,12 @@ SimCommandLine parse_sim_command_line(const std::vector<std::string>& args) {
     return result;
   } catch (const CLI::ParseError& e) {
     result.exit_status = 2;
-    result.err = refusal(e.what());
+    result.err = varno_support::command_line_refusal(e.what());
     return result;
   }
   if (auto complaint = apply(t, options)) {
     result.exit_status = 2;
-    result.err = refusal(*complaint);
+    result.err = varno_support::command_line_refusal(*complaint);
     return result;
   }
   if (options.silent_until_close && !options.faults.silent_after) {

@@ -11,6 +11,7 @@
 #include "actions/cli_values.hpp"
 #include "actions/cli_words.hpp"
 #include "protocol/message_factory.hpp"
+#include "support/command_line_refusal.hpp"
 
 namespace varno_actions {
 
@@ -79,7 +80,9 @@ Grammar::Grammar(const std::string& program_name)
   app.set_version_flag(cli_words::parser_names(cli_words::kVersion),
                        fmt::format("{} {}", kProgramName, kProgramVersion),
                        "Print version information and exit");
-  app.failure_message([](const CLI::App*, const CLI::Error& e) { return usage_error(e.what()); });
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return varno_support::command_line_refusal(e.what());
+  });
   // Options start with "-" on every system: a word starting with "/" is a path (on Windows,
   // one on the current drive) or a value, never an option. Inherited by the subcommands.
   app.allow_windows_style_options(false);
