@@ -12,6 +12,7 @@
 #include "actions/cli_words.hpp"
 #include "protocol/message_factory.hpp"
 #include "support/command_line_refusal.hpp"
+#include "support/printable.hpp"
 
 namespace varno_actions {
 
@@ -174,7 +175,10 @@ std::string usage_name(std::span<const std::string> args) {
   const auto slash = name.find_last_of("/\\");
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   if (name.empty()) return std::string(kProgramName);
-  return std::string(name);
+  // The name is whatever the program was started as (a link's name, or any first word a caller
+  // chose), and the help is laid out over lines of its own: shown escaped, it can neither act on
+  // the terminal nor start a line.
+  return varno_support::printable(name);
 }
 
 }  // namespace varno_actions

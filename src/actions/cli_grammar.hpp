@@ -58,7 +58,7 @@ struct Grammar {
   ParseExit help_for(const std::string& target);
 };
 
-// The name the usage lines show: the program as it was started, without its folder.
+// The name the usage lines show: the program as it was started, without its folder, escaped.
 std::string usage_name(std::span<const std::string> args);
 
 }  // namespace varno_actions

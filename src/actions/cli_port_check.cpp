@@ -9,7 +9,6 @@
 
 #include "actions/port.hpp"
 #include "serial/open.hpp"
-#include "support/printable.hpp"
 
 namespace varno_actions {
 
@@ -34,10 +33,9 @@ std::string check(const std::string& value) {
   if (ports && std::ranges::find(*ports, Port(value)) != ports->end()) return {};
   if (!ports) throw PortListUnavailable{ports.error()};
   if (ports->empty()) {
-    return fmt::format("invalid value '{}': no serial ports were found on this machine",
-                       varno_support::printable(value));
+    return fmt::format("invalid value '{}': no serial ports were found on this machine", value);
   }
-  return fmt::format("invalid value '{}': possible values: {}", varno_support::printable(value),
+  return fmt::format("invalid value '{}': possible values: {}", value,
                      join_port_names(*ports, ", "));
 }
 

@@ -249,7 +249,7 @@ TEST(Grammar, ListsUnexpectedWordsInTheOrderGiven) {
 }
 
 // A refused word is quoted back with its control characters escaped, so that it cannot act on
-// the terminal; the message keeps its own line breaks.
+// the terminal; the hint keeps its own line.
 TEST(Grammar, QuotesRefusedWordsWithTheirControlCharactersEscaped) {
   FakePorts ports(kPorts);
   const std::string err = exit_of(parse({"-p", "COM1", "\x1b[8mversion"})).err;
@@ -263,7 +263,9 @@ TEST(Grammar, QuotesRefusedWordsWithTheirControlCharactersEscaped) {
 }
 
 // Each way the line is refused (the parser's value checks, the port check, words nothing takes,
-// a help target) quotes the word escaped, none of them escaping it itself.
+// a help target) quotes the word escaped, none of them escaping it itself. A line break in the
+// word is escaped too: the refusal is its one line and the hint, and no word can start a line
+// that passes for a report or a usage line of its own.
 TEST(Grammar, EveryRefusalShowsTheWordEscaped) {
   FakePorts ports(kPorts);
   struct RefusalCase {
@@ -277,6 +279,16 @@ TEST(Grammar, EveryRefusalShowsTheWordEscaped) {
        "--length: invalid value '1\\u009b': expected a decimal number from 1 to"},
       {{"-p", "COM1", "--x\x07", "version"}, "The following argument was not expected: --x\\x07"},
       {{"help", "\xff\r"}, "The subcommand '\\xff\\x0d' wasn't recognized"},
+      {{"-p", "COM1", "flash", "fw.bin", "--offset", "1\nError: forged"},
+       "--offset: invalid value '1\\x0aError: forged': expected a decimal number from 0 to "
+       "4294967295"},
+      {{"-p", "COM\n1", "version"}, "--port: invalid value 'COM\\x0a1': possible values:"},
+      {{"-p", "COM1", "ver\nsion"}, "The subcommand 'ver\\x0asion' wasn't recognized"},
+      {{"-p", "COM1", "version", "a\nb"}, "The following argument was not expected: a\\x0ab"},
+      {{"-p", "COM1", "set", "-\nx"}, "The following argument was not expected: -\\x0ax"},
+      {{"-p", "COM1", "flash", "fw.bin", "--off\nset="},
+       "--off\\x0aset: invalid value '': nothing follows the '='"},
+      {{"help", "\nUsage: x"}, "The subcommand '\\x0aUsage: x' wasn't recognized"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.line));
@@ -287,6 +299,8 @@ TEST(Grammar, EveryRefusalShowsTheWordEscaped) {
       EXPECT_EQ(refused.err.find(control), std::string::npos) << refused.err;
     }
     EXPECT_EQ(refused.err.find("\xc2\x9b"), std::string::npos) << refused.err;
+    EXPECT_TRUE(refused.err.ends_with("\nRun with --help for more information.\n")) << refused.err;
+    EXPECT_EQ(std::ranges::count(refused.err, '\n'), 2) << refused.err;
   }
 }
 
