@@ -13,6 +13,7 @@
 #include "actions/cli_grammar.hpp"
 #include "actions/cli_words.hpp"
 #include "common/command_line.hpp"
+#include "common/texts.hpp"
 #include "port_test_enumerator.hpp"
 
 namespace varno_test {
@@ -244,7 +245,7 @@ TEST(Grammar, ListsUnexpectedWordsInTheOrderGiven) {
     SCOPED_TRACE(testing::PrintToString(c.line));
     const ParseExit refused = exit_of(parse(c.line));
     EXPECT_EQ(refused.exit_code, 2);
-    EXPECT_EQ(refused.err, c.refusal + "Run with --help for more information.\n");
+    EXPECT_EQ(refused.err, c.refusal + kRefusalHint);
   }
 }
 
@@ -299,7 +300,7 @@ TEST(Grammar, EveryRefusalShowsTheWordEscaped) {
       EXPECT_EQ(refused.err.find(control), std::string::npos) << refused.err;
     }
     EXPECT_EQ(refused.err.find("\xc2\x9b"), std::string::npos) << refused.err;
-    EXPECT_TRUE(refused.err.ends_with("\nRun with --help for more information.\n")) << refused.err;
+    EXPECT_TRUE(refused.err.ends_with("\n" + kRefusalHint)) << refused.err;
     EXPECT_EQ(std::ranges::count(refused.err, '\n'), 2) << refused.err;
   }
 }

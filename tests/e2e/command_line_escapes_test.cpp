@@ -14,14 +14,13 @@
 
 #include "common/assert_ok.hpp"
 #include "common/temp_dir.hpp"
+#include "common/texts.hpp"
 #include "e2e/harness.hpp"
 
 namespace varno_test {
 namespace {
 
 using Words = std::vector<std::string>;
-
-constexpr std::string_view kHint = "\nRun with --help for more information.\n";
 
 // True when `text` holds a control character other than a line break, or a line that starts
 // with `forged`.
@@ -62,7 +61,7 @@ TEST(CommandLineEscapesE2e, ARefusedWordsLineBreaksAreShownEscaped) {
     E2E_ASSERT_OK(run, run_tool(c.line));
     EXPECT_EQ(run->exit_status, 2) << run->err;
     EXPECT_EQ(run->out, "");
-    EXPECT_EQ(run->err, c.refusal + std::string(kHint));
+    EXPECT_EQ(run->err, c.refusal + "\n" + kRefusalHint);
     EXPECT_FALSE(shows_raw(run->err, "Error:")) << run->err;
   }
   E2E_ASSERT_OK(counters, sim->stop());
