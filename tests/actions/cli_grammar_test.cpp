@@ -300,7 +300,7 @@ TEST(Grammar, EveryRefusalShowsTheWordEscaped) {
       EXPECT_EQ(refused.err.find(control), std::string::npos) << refused.err;
     }
     EXPECT_EQ(refused.err.find("\xc2\x9b"), std::string::npos) << refused.err;
-    EXPECT_TRUE(refused.err.ends_with("\n" + kRefusalHint)) << refused.err;
+    EXPECT_TRUE(refused.err.ends_with('\n' + kRefusalHint)) << refused.err;
     EXPECT_EQ(std::ranges::count(refused.err, '\n'), 2) << refused.err;
   }
 }

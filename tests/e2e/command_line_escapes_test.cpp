@@ -29,8 +29,9 @@ bool shows_raw(const std::string& text, std::string_view forged) {
     const auto byte = static_cast<unsigned char>(c);
     return (byte < 0x20 && c != '\n') || byte == 0x7f;
   });
-  return control || text.starts_with(forged) ||
-         text.find("\n" + std::string(forged)) != std::string::npos;
+  std::string line_start(1, '\n');
+  line_start.append(forged);
+  return control || text.starts_with(forged) || text.find(line_start) != std::string::npos;
 }
 
 // Each refusal is its message on one line, the refused word escaped in it, then the hint.
@@ -61,7 +62,7 @@ TEST(CommandLineEscapesE2e, ARefusedWordsLineBreaksAreShownEscaped) {
     E2E_ASSERT_OK(run, run_tool(c.line));
     EXPECT_EQ(run->exit_status, 2) << run->err;
     EXPECT_EQ(run->out, "");
-    EXPECT_EQ(run->err, c.refusal + "\n" + kRefusalHint);
+    EXPECT_EQ(run->err, c.refusal + '\n' + kRefusalHint);
     EXPECT_FALSE(shows_raw(run->err, "Error:")) << run->err;
   }
   E2E_ASSERT_OK(counters, sim->stop());
