@@ -23,9 +23,45 @@ if(NOT WIN32)
   # A developer's tool: installed only when asked for, `cmake --install DIR --component simulator`.
   install(TARGETS varno-sim RUNTIME DESTINATION "${VARNO_INSTALL_BINDIR}"
           COMPONENT simulator EXCLUDE_FROM_ALL)
-  # Where bash-completion looks for a command's file, under /usr and /usr/local alike.
-  install(FILES packaging/varno-tool.bash-completion
+  # The bash completion, its word lists printed by the program's own code at build time; where
+  # bash-completion looks for a command's file, under /usr and /usr/local alike.
+  add_executable(varno-completion-words packaging/completion_words.cpp)
+  target_link_libraries(varno-completion-words PRIVATE varno_actions)
+  varno_warnings(varno-completion-words)
+  set(VARNO_COMPLETION "${PROJECT_BINARY_DIR}/packaging/varno-tool.bash-completion")
+  set(_varno_completion_template "${PROJECT_SOURCE_DIR}/packaging/varno-tool.bash-completion.in")
+  set(_varno_completion_script "${PROJECT_SOURCE_DIR}/cmake/MakeCompletion.cmake")
+  add_custom_command(
+    OUTPUT "${VARNO_COMPLETION}"
+    COMMAND "${CMAKE_COMMAND}" "-DWORDS_PROGRAM=$<TARGET_FILE:varno-completion-words>"
+            "-DTEMPLATE=${_varno_completion_template}" "-DOUTPUT=${VARNO_COMPLETION}"
+            -P "${_varno_completion_script}"
+    DEPENDS varno-completion-words "${_varno_completion_template}" "${_varno_completion_script}"
+    COMMENT "Writing the bash completion")
+  add_custom_target(varno_completion ALL DEPENDS "${VARNO_COMPLETION}")
+  install(FILES "${VARNO_COMPLETION}"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" RENAME varno-tool)
+  if(VARNO_BUILD_TESTS)
+    # After get and set the completion offers exactly the words the program takes, the settings
+    # of the manual page among them, and the check finds a word left out (here the input pins).
+    set(_varno_check_completion "${PROJECT_SOURCE_DIR}/packaging/check-completion")
+    add_test(NAME completion.offers_the_words_the_program_takes
+             COMMAND bash "${_varno_check_completion}" "$<TARGET_FILE:varno-tool>"
+                     "${VARNO_COMPLETION}" "${VARNO_MANUAL_PAGE}")
+    add_test(NAME completion.check_finds_a_word_left_out
+             COMMAND bash -c "sed 's/ di do / do /' \"$2\" >\"$3\" && bash \"$0\" \"$1\" \"$3\" \"$4\""
+                     "${_varno_check_completion}" "$<TARGET_FILE:varno-tool>" "${VARNO_COMPLETION}"
+                     "${PROJECT_BINARY_DIR}/packaging/completion-without-a-word" "${VARNO_MANUAL_PAGE}")
+    set_tests_properties(completion.check_finds_a_word_left_out PROPERTIES
+      PASS_REGULAR_EXPRESSION "get di: taken by the program but not offered")
+    # The same for a setting the page leaves out that no help text lists (here renamed).
+    add_test(NAME completion.check_finds_a_setting_missing_from_the_page
+             COMMAND bash -c "sed 's/^\\.B proximity\\\\-wake$/.B proximity\\\\-woke/' \"$3\" >\"$4\" && bash \"$0\" \"$1\" \"$2\" \"$4\""
+                     "${_varno_check_completion}" "$<TARGET_FILE:varno-tool>" "${VARNO_COMPLETION}"
+                     "${VARNO_MANUAL_PAGE}" "${PROJECT_BINARY_DIR}/packaging/varno-tool-without-a-setting-of-get.1")
+    set_tests_properties(completion.check_finds_a_setting_missing_from_the_page PROPERTIES
+      PASS_REGULAR_EXPRESSION "get proximity-wake: not in the manual page's SETTINGS")
+  endif()
   install(FILES packaging/copyright DESTINATION "${VARNO_INSTALL_DOCDIR}")
 endif()
 

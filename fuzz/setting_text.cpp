@@ -216,11 +216,11 @@ void check_setpoints(const Check& c, std::uint8_t which) {
 }
 
 void check_setting_name(const Check& c) {
+  // The error holds the word as typed; what the user sees is the report, which shows it escaped.
   const auto kind = varno_protocol::option_kind_from_str(c.text);
   if (kind ? to_string(*kind) != c.text
-           : kind.error().chain() != std::vector<std::string>{
-                                         "unknown option name " +
-                                         varno_support::printable(c.text)}) {
+           : varno_support::report(kind.error()) !=
+                 "Error: unknown option name " + varno_support::printable(c.text) + "\n") {
     c.find(fmt::format("setting name: '{}' misread", c.text));
   }
 }

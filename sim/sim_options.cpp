@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <sstream>
 
 #include "protocol/api_key.hpp"
-#include "support/printable.hpp"
+#include "support/command_line_refusal.hpp"
 #include "support/text_readers.hpp"
 
 namespace varno_sim {
@@ -22,13 +23,6 @@ constexpr std::uint64_t kMaxFlashSize = 256U * 1024 * 1024;
 // Longer than the tool's read time-out is silence, which --silent-after already models.
 constexpr std::uint64_t kMaxLatencyUs = 10'000'000;
 
-// Every refusal of the command line is written through here. It quotes the word it refuses,
-// which may hold control characters that would act on the terminal: shown escaped.
-std::string refusal(std::string_view message) {
-  return fmt::format("{}\nRun with --help for more information.\n",
-                     varno_support::printable_lines(message));
-}
-
 constexpr std::string_view kFooter =
     "Standard output: the port's path on the first line (flushed at once), the line \"silent\"\n"
     "when the --silent-after fault begins, and the counters when the simulator ends:\n"
@@ -38,17 +32,18 @@ constexpr std::string_view kFooter =
     "shows every frame). Ends on SIGINT or SIGTERM.\n"
     "Numbers may be decimal or 0x-hexadecimal. Kinds are names (GetStartupTimer) or 0x codes.";
 
-// Decimal, or hexadecimal after 0x; nothing else.
+// Decimal digits, or hexadecimal ones after 0x; nothing else (no sign).
 std::optional<std::uint64_t> read_number(std::string_view text) {
-  int base = 10;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     text.remove_prefix(2);
-    base = 16;
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
   }
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  const auto value = varno_support::read_digits(text, std::numeric_limits<std::uint64_t>::max());
+  if (!value) return std::nullopt;
+  return *value;
 }
 
 std::optional<std::uint8_t> read_kind(std::string_view text) {
@@ -276,12 +271,12 @@ SimCommandLine parse_sim_command_line(const std::vector<std::string>& args) {
     return result;
   } catch (const CLI::ParseError& e) {
     result.exit_status = 2;
-    result.err = refusal(e.what());
+    result.err = varno_support::command_line_refusal(e.what());
     return result;
   }
   if (auto complaint = apply(t, options)) {
     result.exit_status = 2;
-    result.err = refusal(*complaint);
+    result.err = varno_support::command_line_refusal(*complaint);
     return result;
   }
   if (options.silent_until_close && !options.faults.silent_after) {

@@ -12,10 +12,11 @@
 namespace varno_actions {
 
 // The position in `args` (program name first) of the word that selects the subcommand, scanning
-// the program-level options the way the parser does: "-p"/"--port" take the next word as their
-// value, "-pVALUE" and "--port=VALUE" carry it, short flags may be grouped ("-Vh"), and any other
-// word beginning with '-' is an option (a wrong one is rejected by the parser). A "--" is such a
-// word too (the program level takes no values); nothing when the line has no such word.
+// the program-level options (`cli_words::kGlobalOptions`) the way the parser does: one that takes
+// a value ("-p", "--port") takes the next word as it, "-pVALUE" and "--port=VALUE" carry it,
+// short flags may be grouped ("-Vh"), and any other word beginning with '-' is an option (a wrong
+// one is rejected by the parser). A "--" is such a word too (the program level takes no values);
+// nothing when the line has no such word.
 std::optional<std::size_t> find_subcommand_word(std::span<const std::string> args);
 
 // The first word among `words` (the line as the general parser sees it, program name first) that

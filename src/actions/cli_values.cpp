@@ -3,24 +3,20 @@
 #include <limits>
 
 #include "protocol/message_factory.hpp"
+#include "support/text_readers.hpp"
 
 namespace varno_actions {
 
+namespace {
+
 std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t min,
                                           std::uint64_t max) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (kMax - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  if (value < min || value > max) return std::nullopt;
-  return value;
+  const auto value = varno_support::read_u64(text);
+  if (!value || *value < min || *value > max) return std::nullopt;
+  return *value;
 }
+
+}  // namespace
 
 std::optional<std::uint32_t> parse_offset(std::string_view text) {
   const auto value = parse_decimal(text, 0, kMaxFlashAddress);
@@ -35,7 +31,7 @@ std::optional<std::size_t> parse_flash_chunk_size(std::string_view text) {
 }
 
 std::optional<std::size_t> parse_read_flash_chunk_size(std::string_view text) {
-  const auto value = parse_decimal(text, 1, connection::kMaxReadChunk);
+  const auto value = parse_decimal(text, 1, varno_protocol::kMaxReadChunk);
   if (!value) return std::nullopt;
   return static_cast<std::size_t>(*value);
 }

@@ -1,6 +1,10 @@
 #pragma once
 // Reading the numbers of the command line. They are decimal only: "0x30000" and "010" would
 // otherwise mean different addresses to different readers, and a wrong flash address is costly.
+// Each is read as every unsigned number of the command line is (`varno_support::read_u64`: an
+// optional plus sign, then decimal digits, nothing else) and must lie in its range. No value of
+// the command line begins with a minus sign, not even "-0": a word that does is an option to the
+// user who typed it, whatever its digits.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +17,6 @@ namespace varno_actions {
 
 // The highest flash address: the MCU's addresses are 32-bit.
 inline constexpr std::uint64_t kMaxFlashAddress = connection::kAddressSpace - 1;
-
-// An optional plus sign, then one or more decimal digits, nothing else; the value must lie in
-// [min, max]. No value of the command line begins with a minus sign, not even "-0": a word
-// that does is an option to the user who typed it, whatever its digits.
-std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t min,
-                                          std::uint64_t max);
 
 // The flash address of `flash --offset` and `read-flash --offset`: 0 to 4294967295.
 std::optional<std::uint32_t> parse_offset(std::string_view text);

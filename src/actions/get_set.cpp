@@ -11,6 +11,7 @@
 
 #include "actions/action.hpp"
 #include "actions/setpoints.hpp"
+#include "actions/setting_words.hpp"
 #include "connection/option_from_arg.hpp"
 #include "support/text_readers.hpp"
 
@@ -21,6 +22,7 @@ using connection::McuOptionKind;
 using varno_support::fail;
 using varno_support::Status;
 using varno_support::wrap;
+namespace words = setting_words;
 
 namespace {
 
@@ -73,7 +75,7 @@ Result<DeviceStep> plan_get_option(std::string_view name) {
 Result<DeviceStep> plan_get_pin(std::string_view which, std::string_view pin_text) {
   Result<std::uint8_t> pin = read_pin(pin_text);
   if (!pin) return forward_error(pin);
-  const bool output = which == "do";
+  const bool output = which == words::kOutputPin;
   return DeviceStep([output, pin = *pin](Connection& connection, std::ostream&) {
     return as_text(output ? connection.get_output(pin) : connection.get_input(pin));
   });
@@ -89,15 +91,15 @@ Result<DeviceStep> plan_get(const std::vector<std::string>& args) {
         return *line;
       });
     }
-    if (word == "di-contact" || word == "do-contact") {
-      const bool inputs = word == "di-contact";
+    if (word == words::kInputContact || word == words::kOutputContact) {
+      const bool inputs = word == words::kInputContact;
       return DeviceStep([inputs](Connection& connection, std::ostream&) {
         return as_text(inputs ? connection.get_di_contact() : connection.get_do_contact());
       });
     }
     return plan_get_option(word);
   }
-  if (args.size() == 2 && (args[0] == "di" || args[0] == "do")) {
+  if (args.size() == 2 && (args[0] == words::kInputPin || args[0] == words::kOutputPin)) {
     return plan_get_pin(args[0], args[1]);
   }
   return fail("Invalid arguments for get");
@@ -132,7 +134,7 @@ Result<DeviceStep> plan_set_output_pin(std::string_view pin_text, std::string_vi
 Result<DeviceStep> plan_set_contact(std::string_view which, std::string_view value_text) {
   Result<bool> mode = varno_support::read_bool(value_text);
   if (!mode) return forward_error(mode);
-  const bool inputs = which == "di-contact";
+  const bool inputs = which == words::kInputContact;
   return DeviceStep([inputs, mode = *mode](Connection& connection, std::ostream&) {
     return as_no_text(inputs ? connection.set_di_contact(mode) : connection.set_do_contact(mode));
   });
@@ -150,10 +152,12 @@ Result<DeviceStep> plan_set(const std::vector<std::string>& args) {
     });
   }
   if (args.size() == 2) {
-    if (word == "di-contact" || word == "do-contact") return plan_set_contact(word, args[1]);
+    if (word == words::kInputContact || word == words::kOutputContact) {
+      return plan_set_contact(word, args[1]);
+    }
     return plan_set_option(word, args[1]);
   }
-  if (args.size() == 3 && word == "do") return plan_set_output_pin(args[1], args[2]);
+  if (args.size() == 3 && word == words::kOutputPin) return plan_set_output_pin(args[1], args[2]);
   return fail("Invalid arguments for set");
 }
 

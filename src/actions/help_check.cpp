@@ -1,26 +1,32 @@
 #include "actions/help_check.hpp"
 
+#include "actions/cli_words.hpp"
 #include "actions/help_texts.hpp"
 
 namespace varno_actions {
 
 std::optional<HelpTopic> find_help_request(std::span<const std::string> args) {
+  using cli_words::kGet;
+  using cli_words::kSet;
+  static_assert(kGet.size() == kSet.size());
   bool get_seen = false;
   bool set_seen = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    // A three-byte word only ever raises a flag: `get set help` and `set get help` both show
-    // the get text, and a stray `foo` never hides an earlier `get`.
-    if (arg.size() == 3) {
-      if (arg == "get") {
+    // A word of their length only ever raises a flag: `get set help` and `set get help` both
+    // show the get text, and a stray `foo` never hides an earlier `get`.
+    if (arg.size() == kGet.size()) {
+      if (arg == kGet) {
         get_seen = true;
-      } else if (arg == "set") {
+      } else if (arg == kSet) {
         set_seen = true;
       }
       continue;
     }
     if (!get_seen && !set_seen) continue;
-    if (arg == "--help" || arg == "help") return get_seen ? HelpTopic::Get : HelpTopic::Set;
+    if (arg == cli_words::kHelp.long_name || arg == cli_words::kHelpWord) {
+      return get_seen ? HelpTopic::Get : HelpTopic::Set;
+    }
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "actions/setting_words.hpp"
 #include "protocol/message_factory.hpp"
 #include "support/log.hpp"
 #include "support/text_readers.hpp"
@@ -42,8 +43,8 @@ TableRequests requests_of(SetpointTable table) {
 }  // namespace
 
 std::optional<SetpointTable> setpoint_table_from_word(std::string_view word) {
-  if (word == "brightness-setpoint") return SetpointTable::Brightness;
-  if (word == "equidistant-setpoint") return SetpointTable::Equidistant;
+  if (word == setting_words::kBrightnessSetpoint) return SetpointTable::Brightness;
+  if (word == setting_words::kEquidistantSetpoint) return SetpointTable::Equidistant;
   return std::nullopt;
 }
 

@@ -5,7 +5,6 @@
 #include <type_traits>
 
 #include "protocol/message.hpp"
-#include "support/printable.hpp"
 #include "support/text_readers.hpp"
 
 namespace varno_protocol {
@@ -67,8 +66,8 @@ Result<McuOptionKind> option_kind_from_str(std::string_view text) {
   for (const OptionRow& row : kOptions) {
     if (row.name == text) return row.kind;
   }
-  // The word is the user's and may hold anything: shown escaped, as every refused word is.
-  return fail("unknown option name " + varno_support::printable(text));
+  // The word is the user's and may hold anything; the report shows it escaped.
+  return fail("unknown option name " + std::string(text));
 }
 
 Result<McuOptionKind> option_kind_try_from(Kinds kind) {

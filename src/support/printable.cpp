@@ -56,19 +56,4 @@ std::string printable(std::string_view text) {
   return shown;
 }
 
-std::string printable_lines(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (std::size_t start = 0;;) {
-    const std::size_t newline = text.find('\n', start);
-    if (newline == std::string_view::npos) {
-      shown += printable(text.substr(start));
-      return shown;
-    }
-    shown += printable(text.substr(start, newline - start));
-    shown.push_back('\n');
-    start = newline + 1;
-  }
-}
-
 }  // namespace varno_support

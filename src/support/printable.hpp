@@ -5,14 +5,13 @@
 //
 // The rule: every report and log text is escaped where it is written. The error report escapes
 // each message of the chain, the log record its message, and the command line's refusals their
-// whole text, so a message built from a name needs (and should do) nothing itself: a new message
+// message, so a message built from a name needs (and should do) nothing itself: a new message
 // cannot forget it. What those writers add themselves (the report's "Caused by:" layout, a log
-// record's brackets and colours, the progress line's redraw) is theirs and is never escaped.
-// Escaping is idempotent (backslashes are kept), so a text escaped earlier comes out the same.
-// A report's message and a log record's message are one line each: a line break in them is
-// escaped like every other control character, so that a name can never start a line that looks
-// like a record or a report of its own. Only the command line's refusals, laid out over lines by
-// the parser, keep their line breaks (`printable_lines`).
+// record's brackets and colours, a refusal's hint, the progress line's redraw) is theirs and is
+// never escaped. Escaping is idempotent (backslashes are kept), so a text escaped earlier comes
+// out the same. Each of those messages is one line: a line break in it is escaped like every
+// other control character, so that a name can never start a line that looks like a record, a
+// report or a refusal of its own.
 
 #include <string>
 #include <string_view>
@@ -24,10 +23,5 @@ namespace varno_support {
 // part of valid UTF-8 as `\xNN`. Everything else, other UTF-8 characters and backslashes
 // included, is kept as it is, so that an ordinary name prints unchanged.
 std::string printable(std::string_view text);
-
-// `text` escaped as `printable` does line by line: its line breaks ("\n") are kept as breaks, for
-// the command line's refusals that the parser lays out over lines; every other control character
-// is escaped.
-std::string printable_lines(std::string_view text);
 
 }  // namespace varno_support

@@ -19,17 +19,12 @@ Result<Unsigned> read_unsigned(std::string_view text) {
   if (text.empty()) return fail("cannot parse integer from empty string");
   std::string_view digits = text;
   if (digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty() || !std::ranges::all_of(digits, is_digit)) {
-    return fail("invalid digit found in string");
+  const auto value = read_digits(digits, std::numeric_limits<Unsigned>::max());
+  if (!value) {
+    return fail(value.error() == DigitsFault::TooLarge ? "number too large to fit in target type"
+                                                       : "invalid digit found in string");
   }
-  constexpr Unsigned kMax = std::numeric_limits<Unsigned>::max();
-  Unsigned value = 0;
-  for (const char c : digits) {
-    const auto digit = static_cast<Unsigned>(c - '0');
-    if (value > (kMax - digit) / 10) return fail("number too large to fit in target type");
-    value = static_cast<Unsigned>(value * 10 + digit);
-  }
-  return value;
+  return static_cast<Unsigned>(*value);
 }
 
 // Checks the decimal form "digits[.digits][e[sign]digits]" (at least one mantissa digit) and
@@ -110,6 +105,19 @@ Result<Float> read_float(std::string_view text) {
 }
 
 }  // namespace
+
+std::expected<std::uint64_t, DigitsFault> read_digits(std::string_view text, std::uint64_t max) {
+  if (text.empty() || !std::ranges::all_of(text, is_digit)) {
+    return std::unexpected(DigitsFault::NotDigits);
+  }
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (digit > max || value > (max - digit) / 10) return std::unexpected(DigitsFault::TooLarge);
+    value = value * 10 + digit;
+  }
+  return value;
+}
 
 Result<bool> read_bool(std::string_view text) {
   if (text == "true") return true;

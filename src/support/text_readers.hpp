@@ -7,12 +7,22 @@
 //             case; "cannot parse float from empty string", "invalid float literal"
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 
 #include "support/error.hpp"
 
 namespace varno_support {
+
+// Why a text is no run of digits within the limit: any character but '0' to '9' (an empty text
+// included) is NotDigits, and only a text of digits alone can be TooLarge.
+enum class DigitsFault { NotDigits, TooLarge };
+
+// Decimal digits and nothing else (no sign, space or base prefix), read as a number no larger
+// than `max`. Every whole number the program reads in decimal is read here: the command line's,
+// the simulator's, and those the system writes in /proc; each caller words its own refusal.
+std::expected<std::uint64_t, DigitsFault> read_digits(std::string_view text, std::uint64_t max);
 
 Result<bool> read_bool(std::string_view text);
 Result<std::uint8_t> read_u8(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -9,7 +10,10 @@
 #include <vector>
 
 #include "actions/cli.hpp"
+#include "actions/cli_grammar.hpp"
+#include "actions/cli_words.hpp"
 #include "common/command_line.hpp"
+#include "common/texts.hpp"
 #include "port_test_enumerator.hpp"
 
 namespace varno_test {
@@ -241,12 +245,12 @@ TEST(Grammar, ListsUnexpectedWordsInTheOrderGiven) {
     SCOPED_TRACE(testing::PrintToString(c.line));
     const ParseExit refused = exit_of(parse(c.line));
     EXPECT_EQ(refused.exit_code, 2);
-    EXPECT_EQ(refused.err, c.refusal + "Run with --help for more information.\n");
+    EXPECT_EQ(refused.err, c.refusal + kRefusalHint);
   }
 }
 
 // A refused word is quoted back with its control characters escaped, so that it cannot act on
-// the terminal; the message keeps its own line breaks.
+// the terminal; the hint keeps its own line.
 TEST(Grammar, QuotesRefusedWordsWithTheirControlCharactersEscaped) {
   FakePorts ports(kPorts);
   const std::string err = exit_of(parse({"-p", "COM1", "\x1b[8mversion"})).err;
@@ -260,7 +264,9 @@ TEST(Grammar, QuotesRefusedWordsWithTheirControlCharactersEscaped) {
 }
 
 // Each way the line is refused (the parser's value checks, the port check, words nothing takes,
-// a help target) quotes the word escaped, none of them escaping it itself.
+// a help target) quotes the word escaped, none of them escaping it itself. A line break in the
+// word is escaped too: the refusal is its one line and the hint, and no word can start a line
+// that passes for a report or a usage line of its own.
 TEST(Grammar, EveryRefusalShowsTheWordEscaped) {
   FakePorts ports(kPorts);
   struct RefusalCase {
@@ -274,6 +280,16 @@ TEST(Grammar, EveryRefusalShowsTheWordEscaped) {
        "--length: invalid value '1\\u009b': expected a decimal number from 1 to"},
       {{"-p", "COM1", "--x\x07", "version"}, "The following argument was not expected: --x\\x07"},
       {{"help", "\xff\r"}, "The subcommand '\\xff\\x0d' wasn't recognized"},
+      {{"-p", "COM1", "flash", "fw.bin", "--offset", "1\nError: forged"},
+       "--offset: invalid value '1\\x0aError: forged': expected a decimal number from 0 to "
+       "4294967295"},
+      {{"-p", "COM\n1", "version"}, "--port: invalid value 'COM\\x0a1': possible values:"},
+      {{"-p", "COM1", "ver\nsion"}, "The subcommand 'ver\\x0asion' wasn't recognized"},
+      {{"-p", "COM1", "version", "a\nb"}, "The following argument was not expected: a\\x0ab"},
+      {{"-p", "COM1", "set", "-\nx"}, "The following argument was not expected: -\\x0ax"},
+      {{"-p", "COM1", "flash", "fw.bin", "--off\nset="},
+       "--off\\x0aset: invalid value '': nothing follows the '='"},
+      {{"help", "\nUsage: x"}, "The subcommand '\\x0aUsage: x' wasn't recognized"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.line));
@@ -284,7 +300,27 @@ TEST(Grammar, EveryRefusalShowsTheWordEscaped) {
       EXPECT_EQ(refused.err.find(control), std::string::npos) << refused.err;
     }
     EXPECT_EQ(refused.err.find("\xc2\x9b"), std::string::npos) << refused.err;
+    EXPECT_TRUE(refused.err.ends_with('\n' + kRefusalHint)) << refused.err;
+    EXPECT_EQ(std::ranges::count(refused.err, '\n'), 2) << refused.err;
   }
+}
+
+// The scans that run before the parser (the help pre-check, the search for the subcommand word)
+// know the program level's options from the same list the grammar declares them from: an option
+// added to the one alone would make them read the line differently from the parser.
+TEST(Grammar, DeclaresExactlyTheGlobalOptionsTheScansKnow) {
+  const Grammar grammar("varno-tool");
+  std::vector<std::string> declared;
+  for (const CLI::Option* option : grammar.app.get_options()) {
+    declared.push_back(option->get_name(false, true));
+  }
+  std::vector<std::string> known;
+  for (const cli_words::GlobalOption& option : cli_words::kGlobalOptions) {
+    known.push_back(cli_words::parser_names(option));
+  }
+  std::ranges::sort(declared);
+  std::ranges::sort(known);
+  EXPECT_EQ(declared, known);
 }
 
 TEST(Grammar, VersionOnlyAtTheTop) {

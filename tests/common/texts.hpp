@@ -26,6 +26,9 @@ inline std::string chunk_too_large_warning(unsigned long long chunk_size) {
          std::to_string(chunk_size) + " asked for more";
 }
 
+// The line after every refusal of the command line, the tool's and the simulator's.
+inline const std::string kRefusalHint = "Run with --help for more information.\n";
+
 // An image whose length is no 32-bit number: the narrowing's own report, alone.
 inline const std::string kImageTooLargeReport =
     "Error: out of range integral type conversion attempted\n";

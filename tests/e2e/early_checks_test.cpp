@@ -169,9 +169,7 @@ TEST(EarlyChecksE2e, UnexpectedWordsAreListedInTheOrderGiven) {
   E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "version", "--port", "x"}));
   EXPECT_EQ(run->exit_status, 2);
   EXPECT_EQ(run->out, "");
-  EXPECT_EQ(run->err,
-            "The following arguments were not expected: --port x\nRun with --help for more "
-            "information.\n");
+  EXPECT_EQ(run->err, "The following arguments were not expected: --port x\n" + kRefusalHint);
   E2E_ASSERT_OK(counters, sim->stop());
   EXPECT_EQ(counters->bytes_received, 0u);
 }

@@ -52,8 +52,11 @@ TEST(McuOptionKind, EveryOptionIsFoundByItsOwnName) {
   }
 }
 
+// The error holds the word as it was typed, control characters and all: the report that shows it
+// escapes it, as it does every message.
 TEST(McuOptionKind, NameMustMatchExactly) {
-  for (std::string text : {"Brightness", "brightness ", "", "di", "startup_timer"}) {
+  for (std::string text :
+       {"Brightness", "brightness ", "", "di", "startup_timer", "\x1b[8mtimer", "a\nError: b"}) {
     auto kind = option_kind_from_str(text);
     ASSERT_FALSE(kind.has_value()) << text;
     EXPECT_EQ(kind.error().chain(), std::vector<std::string>{"unknown option name " + text});

@@ -96,12 +96,13 @@ TEST(SimOptions, RejectedValuesNameTheOptionAndExitWithStatus2) {
   }
 }
 
-// A refused word is quoted back escaped, whichever check refused it.
+// A refused word is quoted back escaped, a line break in it too, whichever check refused it.
 TEST(SimOptions, RefusedWordsAreShownEscaped) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--firmware-version", "1.\x1b[8m2"}, "'1.\\x1b[8m2'"},
       {{"--answer", "\x07=\xff"}, "\\x07=\\xff"},
       {{"--no-such-\xc2\x9b"}, "--no-such-\\u009b"},
+      {{"--flash-size", "1\nError: x"}, "got '1\\x0aError: x'\nRun with --help"},
   };
   for (const auto& [args, shown] : cases) {
     auto parsed = parse_sim_command_line(args);

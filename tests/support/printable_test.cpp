@@ -1,5 +1,4 @@
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,27 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
         PrintableCase{"\x9b\xff\xc3", "\\x9b\\xff\\xc3"},
         // Overlong forms and surrogates are no UTF-8 either.
         PrintableCase{"\xc0\x9b\xe0\x80\x9b\xed\xa0\x80", "\\xc0\\x9b\\xe0\\x80\\x9b\\xed\\xa0\\x80"}));
-
-// Texts written over several lines keep their breaks; everything else in each line is escaped.
-TEST(PrintableLines, KeepsLineBreaksAndEscapesTheRest) {
-  struct LinesCase {
-    std::string text;
-    std::string shown;
-  };
-  const std::vector<LinesCase> cases = {
-      {"", ""},
-      {"one line", "one line"},
-      {"one\ntwo\n", "one\ntwo\n"},
-      {"\n\n", "\n\n"},
-      {"a\r\nb\x1b[2K\n\x07", "a\\x0d\nb\\x1b[2K\n\\x07"},
-      {"\xc2\x9b\n\xff\tx", "\\u009b\n\\xff\\x09x"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(printable_lines(c.text), c.shown) << printable(c.text);
-    // Escaping what is already escaped changes nothing.
-    EXPECT_EQ(printable_lines(c.shown), c.shown) << printable(c.text);
-  }
-}
 
 }  // namespace
 }  // namespace varno_test

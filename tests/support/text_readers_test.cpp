@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <string>
 #include <variant>
@@ -85,6 +86,37 @@ TEST(TextReaders, WiderUnsigned) {
   check<std::uint64_t>(read_u64, {{"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
                                   {"18446744073709551616", kTooLarge},
                                   {"300", 300}});
+}
+
+// The digits reader under every number: digits alone, within the caller's limit, which may be
+// below a single digit; a text that is not all digits is that, however long, never too large.
+TEST(TextReaders, DigitsAlone) {
+  constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
+  const struct {
+    std::string_view text;
+    std::uint64_t max;
+    std::expected<std::uint64_t, DigitsFault> read;
+  } cases[] = {
+      {"0", kAll, 0},
+      {"007", 7, 7},
+      {"18446744073709551615", kAll, kAll},
+      {"2147483647", 2147483647, 2147483647},
+      {"2147483648", 2147483647, std::unexpected(DigitsFault::TooLarge)},
+      {"18446744073709551616", kAll, std::unexpected(DigitsFault::TooLarge)},
+      {"9", 5, std::unexpected(DigitsFault::TooLarge)},
+      {"5", 5, 5},
+      {"1", 0, std::unexpected(DigitsFault::TooLarge)},
+      {"", kAll, std::unexpected(DigitsFault::NotDigits)},
+      {"+1", kAll, std::unexpected(DigitsFault::NotDigits)},
+      {"-1", kAll, std::unexpected(DigitsFault::NotDigits)},
+      {" 1", kAll, std::unexpected(DigitsFault::NotDigits)},
+      {"1\n", kAll, std::unexpected(DigitsFault::NotDigits)},
+      {"0x1f", kAll, std::unexpected(DigitsFault::NotDigits)},
+      {"99999999999999999999999x", kAll, std::unexpected(DigitsFault::NotDigits)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_digits(c.text, c.max), c.read) << "'" << c.text << "' up to " << c.max;
+  }
 }
 
 template <class Float>

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -17,6 +17,7 @@
 
 #include "serial/port_texts.hpp"
 #include "support/linux/descriptor.hpp"
+#include "support/text_readers.hpp"
 
 namespace varno_serial::linux {
 namespace {
@@ -25,11 +26,11 @@ namespace {
 constexpr unsigned kPtySlaveFirstMajor = 136;
 constexpr unsigned kPtySlaveMajors = 8;
 
+// A process's folder name or a tty index, as the kernel writes them: decimal digits.
 std::optional<long> number_of(std::string_view text) {
-  long number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return number;
+  const auto number = varno_support::read_digits(text, std::numeric_limits<long>::max());
+  if (!number) return std::nullopt;
+  return static_cast<long>(*number);
 }
 
 std::optional<long> pty_index_of(dev_t device) {

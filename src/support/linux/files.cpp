@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -18,6 +18,7 @@
 #include "support/log.hpp"
 #include "support/linux/link_walk.hpp"
 #include "support/linux/system_text.hpp"
+#include "support/text_readers.hpp"
 
 namespace varno_support::linux_files {
 
@@ -78,11 +79,11 @@ std::optional<std::string> resolved_folder(const std::string& path) {
   return std::string(resolved.get());
 }
 
+// A descriptor's or a thread's number in /proc: decimal digits.
 std::optional<int> number_in(std::string_view text) {
-  int number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return number;
+  const auto number = read_digits(text, std::numeric_limits<int>::max());
+  if (!number) return std::nullopt;
+  return static_cast<int>(*number);
 }
 
 // The descriptor named by `folder`/`name` when `folder` is this process's descriptor folder
