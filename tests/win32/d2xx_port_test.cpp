@@ -29,39 +29,41 @@ using ::testing::HasSubstr;
 
 constexpr const char* kKey = "VID_0403+PID_6001+A9GHSKXIA";
 
+// The port's one FTDIBUS entry, with the default timer.
+const std::vector<FtdiDevice> kEntries{{kKey, 16}};
+
 // One single-channel adapter on COM7, as D2XX lists it: the serial without the channel letter.
 class D2xxPortTest : public ::testing::Test {
  protected:
   D2xxPortTest() { fake_.devices = {{"A9GHSKXI", 0x21, 7, false}}; }
 
   std::unique_ptr<D2xxSerialPort> open(std::chrono::milliseconds timeout = 1000ms) {
-    auto opened = open_d2xx_device(fake_.functions(), kKey, "COM7", kMcuLine, timeout);
+    auto opened = open_d2xx_device(fake_.library(), kEntries, "COM7", kMcuLine, timeout);
     EXPECT_TRUE(opened) << (opened ? "" : opened.error().message());
     if (!opened) return nullptr;
     fake_.calls.clear();
-    return std::move(opened->port);
+    return std::move(*opened);
   }
 
   FakeD2xx fake_;
 };
 
 TEST_F(D2xxPortTest, SetsTheLineUpAsTheComPathDoesThenLowersTheTimerToOne) {
-  auto opened = open_d2xx_device(fake_.functions(), kKey, "COM7", kMcuLine, 1000ms);
+  auto opened = open_d2xx_device(fake_.library(), kEntries, "COM7", kMcuLine, 1000ms);
   ASSERT_TRUE(opened) << opened.error().message();
-  EXPECT_EQ(opened->latency_before, 16);
-  EXPECT_EQ(opened->latency_now, 1);
+  EXPECT_EQ((*opened)->latency().before, 16);
+  EXPECT_EQ((*opened)->latency().now, 1);
   EXPECT_THAT(fake_.calls,
               ElementsAre("FT_CreateDeviceInfoList", "FT_GetDeviceInfoDetail 0", "FT_OpenEx 4 0x21",
                           "FT_GetComPortNumber", "FT_SetBaudRate 115200",
                           "FT_SetDataCharacteristics 8 0 0", "FT_SetFlowControl 0x0000",
                           "FT_SetDtr", "FT_SetRts", "FT_SetTimeouts 1000 1000", "FT_Purge 3",
                           "FT_GetLatencyTimer", "FT_SetLatencyTimer 1"));
-  EXPECT_EQ(opened->port->latency_in_use(), std::optional<std::uint8_t>(1));
 }
 
 TEST_F(D2xxPortTest, EachFieldOfTheLineConfigurationGoesToItsCall) {
   const LineConfig seven_even_two{9600, 7, Parity::Even, StopBits::Two, FlowControl::XonXoff, true};
-  auto opened = open_d2xx_device(fake_.functions(), kKey, "COM7", seven_even_two, 1000ms);
+  auto opened = open_d2xx_device(fake_.library(), kEntries, "COM7", seven_even_two, 1000ms);
   ASSERT_TRUE(opened) << opened.error().message();
   EXPECT_THAT(fake_.calls_of("FT_SetBaudRate"), ElementsAre("FT_SetBaudRate 9600"));
   EXPECT_THAT(fake_.calls_of("FT_SetDataCharacteristics"),
@@ -72,7 +74,7 @@ TEST_F(D2xxPortTest, EachFieldOfTheLineConfigurationGoesToItsCall) {
 TEST_F(D2xxPortTest, ALineTheChipCannotFrameIsRefusedBeforeAnyLineCall) {
   LineConfig five_bits = kMcuLine;
   five_bits.data_bits = 5;
-  auto opened = open_d2xx_device(fake_.functions(), kKey, "COM7", five_bits, 1000ms);
+  auto opened = open_d2xx_device(fake_.library(), kEntries, "COM7", five_bits, 1000ms);
   ASSERT_FALSE(opened);
   EXPECT_THAT(opened.error().message(), HasSubstr("cannot set 115200 baud, 5 data bits"));
   EXPECT_TRUE(fake_.calls_of("FT_SetBaudRate").empty());
@@ -91,7 +93,7 @@ TEST_F(D2xxPortTest, BothTimeOutsAreThePortsReadTimeOutKeptWithinWhatTheDriverTa
   for (const auto& c : cases) {
     FakeD2xx fake;
     fake.devices = {{"A9GHSKXI", 0x21, 7, false}};
-    auto opened = open_d2xx_device(fake.functions(), kKey, "COM7", kMcuLine, c.timeout);
+    auto opened = open_d2xx_device(fake.library(), kEntries, "COM7", kMcuLine, c.timeout);
     ASSERT_TRUE(opened) << opened.error().message();
     EXPECT_THAT(fake.calls_of("FT_SetTimeouts"), ElementsAre(c.call));
   }
@@ -99,17 +101,17 @@ TEST_F(D2xxPortTest, BothTimeOutsAreThePortsReadTimeOutKeptWithinWhatTheDriverTa
 
 TEST_F(D2xxPortTest, AChipThatRefusesOneGetsTwoAndOneThatRefusesBothIsLeftAlone) {
   fake_.refused_latencies = {1};
-  auto two = open_d2xx_device(fake_.functions(), kKey, "COM7", kMcuLine, 1000ms);
+  auto two = open_d2xx_device(fake_.library(), kEntries, "COM7", kMcuLine, 1000ms);
   ASSERT_TRUE(two) << two.error().message();
-  EXPECT_EQ(two->latency_now, 2);
+  EXPECT_EQ((*two)->latency().now, 2);
   EXPECT_THAT(fake_.calls_of("FT_SetLatencyTimer"),
               ElementsAre("FT_SetLatencyTimer 1", "FT_SetLatencyTimer 2"));
-  two->port.reset();
+  two->reset();
   EXPECT_EQ(fake_.latency, 16) << "given back on close";
 
   fake_.refused_latencies = {1, 2};
   fake_.calls.clear();
-  auto none = open_d2xx_device(fake_.functions(), kKey, "COM7", kMcuLine, 1000ms);
+  auto none = open_d2xx_device(fake_.library(), kEntries, "COM7", kMcuLine, 1000ms);
   ASSERT_FALSE(none);
   EXPECT_THAT(none.error().message(),
               HasSubstr("FT_SetLatencyTimer failed with FT_INVALID_PARAMETER (6)"));
@@ -137,7 +139,7 @@ TEST_F(D2xxPortTest, AnySetUpStepRefusedClosesTheDeviceAndSaysWhich) {
     FakeD2xx fake;
     fake.devices = {{"A9GHSKXI", 0x21, 7, false}};
     fake.refusing[function] = d2xx::kIoError;
-    auto opened = open_d2xx_device(fake.functions(), kKey, "COM7", kMcuLine, 1000ms);
+    auto opened = open_d2xx_device(fake.library(), kEntries, "COM7", kMcuLine, 1000ms);
     ASSERT_FALSE(opened) << function;
     EXPECT_EQ(opened.error().message(), std::string(function) + " failed with FT_IO_ERROR (4)");
     EXPECT_TRUE(fake.open_locations.empty()) << function;
@@ -265,7 +267,7 @@ TEST(D2xxDeviceChoice, OnlyTheAdapterWhoseSerialMatchesAndWhoseComPortIsTheNamed
   for (const auto& c : cases) {
     FakeD2xx fake;
     fake.devices = c.devices;
-    auto opened = open_d2xx_device(fake.functions(), c.key, "COM7", kMcuLine, 1000ms);
+    auto opened = open_d2xx_device(fake.library(), {{c.key, 16}}, "COM7", kMcuLine, 1000ms);
     EXPECT_EQ(fake.calls_of("FT_OpenEx"), c.opens) << c.what;
     if (c.used) {
       ASSERT_TRUE(opened) << c.what << ": " << opened.error().message();
@@ -282,7 +284,7 @@ TEST(D2xxDeviceChoice, TheOpenRefusedIsAReasonToFallBack) {
   FakeD2xx fake;
   fake.devices = {{"A9GHSKXI", 0x21, 7, false}};
   fake.refusing["FT_OpenEx"] = d2xx::kDeviceNotOpened;
-  auto opened = open_d2xx_device(fake.functions(), kKey, "COM7", kMcuLine, 1000ms);
+  auto opened = open_d2xx_device(fake.library(), kEntries, "COM7", kMcuLine, 1000ms);
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().message(), "FT_OpenEx failed with FT_DEVICE_NOT_OPENED (3)");
   EXPECT_TRUE(fake.calls_of("FT_Set").empty());
@@ -303,20 +305,56 @@ TEST(D2xxDeviceChoice, SerialsAndComNumbersFromTheirTexts) {
 }
 
 TEST(D2xxDeviceChoice, OnlyASlowOrUnknownFtdiTimerIsWorthTheD2xxPath) {
+  using Entries = std::vector<FtdiDevice>;
+  constexpr const char* kOld = "VID_0403+PID_6001+OLD00001A";
   const struct {
-    std::optional<FtdiDevice> device;
+    Entries entries;
     bool forced_com;
     std::optional<std::string> reason;
   } cases[] = {
-      {FtdiDevice{kKey, 16}, false, std::nullopt},
-      {FtdiDevice{kKey, 3}, false, std::nullopt},
-      {FtdiDevice{kKey, std::nullopt}, false, std::nullopt},
-      {FtdiDevice{kKey, 2}, false, "its latency timer is 2 ms already"},
-      {FtdiDevice{kKey, 1}, false, "its latency timer is 1 ms already"},
-      {std::nullopt, false, "no FTDI adapter's entry in the registry names it"},
-      {FtdiDevice{kKey, 16}, true, "VARNO_NO_D2XX is set"},
+      {Entries{{kKey, 16}}, false, std::nullopt},
+      {Entries{{kKey, 3}}, false, std::nullopt},
+      {Entries{{kKey, std::nullopt}}, false, std::nullopt},
+      {Entries{{kKey, 2}}, false, "its latency timer is 2 ms already"},
+      {Entries{{kKey, 1}}, false, "its latency timer is 1 ms already"},
+      // Which of several is plugged in only the driver's list tells.
+      {Entries{{kOld, 1}, {kKey, 16}}, false, std::nullopt},
+      {Entries{{kOld, 1}, {kKey, 2}}, false, "its latency timer is 2 ms already"},
+      {Entries{}, false, "no FTDI adapter's entry in the registry names it"},
+      {Entries{{kKey, 16}}, true, "VARNO_NO_D2XX is set"},
   };
-  for (const auto& c : cases) EXPECT_EQ(d2xx_not_wanted(c.device, c.forced_com), c.reason);
+  for (const auto& c : cases) EXPECT_EQ(d2xx_not_wanted(c.entries, c.forced_com), c.reason);
+}
+
+TEST(D2xxDeviceChoice, OfSeveralEntriesForThePortTheOneWhoseAdapterTheDriverListsIsOpened) {
+  using Entries = std::vector<FtdiDevice>;
+  const FtdiDevice stale{"VID_0403+PID_6001+OLD00001A", 16};
+  const FtdiDevice present{kKey, 16};
+  const struct {
+    const char* what;
+    Entries entries;
+    std::vector<std::string> opens;
+    const char* reason;  // empty: opened
+  } cases[] = {
+      {"the stale entry first", Entries{stale, present}, {"FT_OpenEx 4 0x21"}, ""},
+      {"the stale entry last", Entries{present, stale}, {"FT_OpenEx 4 0x21"}, ""},
+      {"the adapter's own timer is low already", Entries{stale, {kKey, 1}}, {},
+       "its latency timer is 1 ms already"},
+      {"only stale entries", Entries{stale}, {},
+       "the driver lists no adapter with serial number OLD00001A or OLD00001"},
+  };
+  for (const auto& c : cases) {
+    FakeD2xx fake;
+    fake.devices = {{"A9GHSKXI", 0x21, 7, false}};
+    auto opened = open_d2xx_device(fake.library(), c.entries, "COM7", kMcuLine, 1000ms);
+    EXPECT_EQ(fake.calls_of("FT_OpenEx"), c.opens) << c.what;
+    if (std::string(c.reason).empty()) {
+      EXPECT_TRUE(opened) << c.what << ": " << (opened ? "" : opened.error().message());
+    } else {
+      ASSERT_FALSE(opened) << c.what;
+      EXPECT_EQ(opened.error().message(), c.reason) << c.what;
+    }
+  }
 }
 
 }  // namespace

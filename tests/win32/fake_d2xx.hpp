@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "serial/win32/d2xx_api.hpp"
+#include "serial/win32/d2xx_library.hpp"
 
 namespace varno_test {
 
@@ -31,6 +32,8 @@ class FakeD2xx {
   FakeD2xx& operator=(const FakeD2xx&) = delete;
 
   [[nodiscard]] const d2xx::Functions& functions() const { return functions_; }
+  // The table as the library a port is opened through.
+  [[nodiscard]] d2xx::Library library() const { return d2xx::Library::linked(functions_); }
 
   std::vector<Device> devices;
   // A function's name ("FT_SetBaudRate") to the status it answers instead of doing its work.

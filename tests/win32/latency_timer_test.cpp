@@ -1,12 +1,10 @@
-// An FTDI adapter's latency timer found by its port name, in a key of our own under
-// HKEY_CURRENT_USER laid out like HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS; and the advice.
+// What the slow-link advice says about an FTDI adapter's latency timer.
 
 #include "serial/win32/latency_timer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 namespace varno_test {
@@ -17,80 +15,6 @@ using namespace varno_serial::win32;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-class FtdiBusTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    bus_ = L"Software\\varno-tool-ftdi-test-" + std::to_wstring(::GetCurrentProcessId());
-  }
-  void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, bus_.c_str()); }
-
-  // One adapter: its PortName (none when empty) and LatencyTimer (none when absent).
-  void add_adapter(const std::wstring& device, const std::wstring& port,
-                   std::optional<DWORD> timer) {
-    HKEY key = nullptr;
-    const std::wstring path = bus_ + L"\\" + device + L"\\0000\\Device Parameters";
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    if (!port.empty()) {
-      ::RegSetValueExW(key, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
-                       static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t)));
-    }
-    if (timer) {
-      ::RegSetValueExW(key, L"LatencyTimer", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*timer),
-                       sizeof(DWORD));
-    }
-    ::RegCloseKey(key);
-  }
-
-  std::optional<FtdiLatency> find(const std::string& port) {
-    return find_ftdi_latency(HKEY_CURRENT_USER, bus_.c_str(), port);
-  }
-
-  std::wstring bus_;
-};
-
-TEST_F(FtdiBusTest, TheAdapterWhosePortNameIsThePortGivesTheTimer) {
-  add_adapter(L"VID_1209+PID_0001+AAAA", L"COM8", 2);
-  add_adapter(L"VID_1209+PID_0001+BBBB", L"COM7", 16);
-  add_adapter(L"VID_1209+PID_0001+CCCC", L"", 4);
-  add_adapter(L"VID_1209+PID_0001+DDDD", L"COM9", std::nullopt);
-  const struct {
-    std::string port;
-    std::optional<std::string> device;
-    std::uint32_t timer;
-  } cases[] = {
-      {"COM7", "VID_1209+PID_0001+BBBB", 16},
-      {"com7", "VID_1209+PID_0001+BBBB", 16},  // Windows does not tell COM7 and com7 apart
-      {"COM8", "VID_1209+PID_0001+AAAA", 2},
-      {"COM9", std::nullopt, 0},  // no timer
-      {"COM3", std::nullopt, 0},  // not an adapter of this kind
-      {"COM", std::nullopt, 0},
-  };
-  for (const auto& c : cases) {
-    const auto found = find(c.port);
-    ASSERT_EQ(found.has_value(), c.device.has_value()) << c.port;
-    if (!found) continue;
-    EXPECT_EQ(found->device, *c.device) << c.port;
-    EXPECT_EQ(found->timer_ms, c.timer) << c.port;
-  }
-}
-
-TEST_F(FtdiBusTest, AnAdapterWithoutATimerIsStillFoundAsADevice) {
-  add_adapter(L"VID_0403+PID_6001+DDDDA", L"COM9", std::nullopt);
-  add_adapter(L"VID_0403+PID_6001+EEEEA", L"COM6", 16);
-  const auto without = find_ftdi_device(HKEY_CURRENT_USER, bus_.c_str(), "COM9");
-  ASSERT_TRUE(without.has_value());
-  EXPECT_EQ(without->device, "VID_0403+PID_6001+DDDDA");
-  EXPECT_FALSE(without->timer_ms.has_value());
-  const auto with = find_ftdi_device(HKEY_CURRENT_USER, bus_.c_str(), "com6");
-  ASSERT_TRUE(with.has_value());
-  EXPECT_EQ(with->timer_ms, std::optional<std::uint32_t>(16));
-  EXPECT_FALSE(find_ftdi_device(HKEY_CURRENT_USER, bus_.c_str(), "COM5").has_value());
-}
-
-TEST_F(FtdiBusTest, NoSuchBusIsNoAdapter) { EXPECT_FALSE(find("COM7").has_value()); }
 
 TEST(FtdiLatencyAdvice, NamesTheValueAndWhereToSetIt) {
   const std::string text = latency_advice_text("COM7", FtdiLatency{"VID_1209+PID_0001+BBBB", 16});

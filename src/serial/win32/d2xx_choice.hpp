@@ -8,9 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "serial/serial_port.hpp"
-#include "serial/win32/latency_timer.hpp"
+#include "serial/win32/ftdi_registry.hpp"
 #include "support/error.hpp"
 
 namespace varno_serial::win32 {
@@ -22,9 +23,8 @@ inline constexpr std::string_view kSerialLogTarget = "varno_serial";
 inline constexpr const wchar_t* kNoD2xxVariable = L"VARNO_NO_D2XX";
 
 // Why port `name` stays on the COM path, or nothing when the D2XX path is to be tried.
-// `device` is its FTDIBUS entry, `forced_com` whether kNoD2xxVariable is set.
-std::optional<std::string> d2xx_not_wanted(const std::optional<FtdiDevice>& device,
-                                           bool forced_com);
+// `entries` are the FTDIBUS entries that name it, `forced_com` whether kNoD2xxVariable is set.
+std::optional<std::string> d2xx_not_wanted(const std::vector<FtdiDevice>& entries, bool forced_com);
 
 // Port `name` opened through the D2XX driver and set up, with the INFO line that says so; the
 // error is why it was not, for the DEBUG line of the fallback.

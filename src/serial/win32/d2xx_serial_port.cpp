@@ -31,9 +31,8 @@ IoError d2xx_io_error(d2xx::Status status, const std::string& name) {
 }
 
 D2xxSerialPort::~D2xxSerialPort() {
-  // Best effort: a device that has gone takes neither.
-  if (previous_latency_) functions_.set_latency_timer(handle_, *previous_latency_);
-  functions_.close(handle_);
+  // Best effort: a device that has gone takes it no more. The device closes after this.
+  functions().set_latency_timer(handle(), latency_.before);
 }
 
 IoResult<std::size_t> D2xxSerialPort::read(std::span<std::uint8_t> buffer) {
@@ -42,7 +41,7 @@ IoResult<std::size_t> D2xxSerialPort::read(std::span<std::uint8_t> buffer) {
   // first is there, as a COM port's read does.
   if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
   DWORD count = 0;
-  const d2xx::Status status = functions_.read(handle_, buffer.data(), 1, &count);
+  const d2xx::Status status = functions().read(handle(), buffer.data(), 1, &count);
   if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
   if (status != d2xx::kOk) return std::unexpected(d2xx_io_error(status, name_));
   // The read time-out ended the call with nothing: not an error status in this library.
@@ -55,8 +54,8 @@ IoResult<void> D2xxSerialPort::write_all(std::span<const std::uint8_t> bytes) {
     if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
     DWORD count = 0;
     // FT_Write takes a non-const buffer but only reads it.
-    const d2xx::Status status = functions_.write(
-        handle_, const_cast<std::uint8_t*>(bytes.data()), chunk_size(bytes.size()), &count);
+    const d2xx::Status status = functions().write(
+        handle(), const_cast<std::uint8_t*>(bytes.data()), chunk_size(bytes.size()), &count);
     if (status != d2xx::kOk) return std::unexpected(d2xx_io_error(status, name_));
     if (count == 0) return std::unexpected(write_timed_out());
     bytes = bytes.subspan(std::min<std::size_t>(count, bytes.size()));
@@ -65,7 +64,7 @@ IoResult<void> D2xxSerialPort::write_all(std::span<const std::uint8_t> bytes) {
 }
 
 IoResult<void> D2xxSerialPort::clear_input() {
-  const d2xx::Status status = functions_.purge(handle_, d2xx::kPurgeReceive);
+  const d2xx::Status status = functions().purge(handle(), d2xx::kPurgeReceive);
   if (status != d2xx::kOk) return std::unexpected(d2xx_io_error(status, name_));
   return {};
 }

@@ -1,35 +1,18 @@
 #pragma once
-// The latency timer of an FTDI USB-serial adapter as Windows keeps it: the value LatencyTimer
-// (ms) of the adapter's device parameters, whose PortName value names its COM port. Read only.
+// What to tell a user about the latency timer of the FTDI adapter behind a slow port: the value
+// its registry entry keeps (ftdi_registry.hpp) and where to change it, or the value this run set
+// through the adapter's D2XX driver.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "support/win32/windows_headers.hpp"
-
 namespace varno_serial::win32 {
-
-inline constexpr const wchar_t* kFtdiBusKey = L"SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS";
 
 struct FtdiLatency {
   std::string device;  // the subkey of FTDIBUS that holds the port
   std::uint32_t timer_ms;
 };
-
-struct FtdiDevice {
-  std::string device;                    // the subkey of FTDIBUS that holds the port
-  std::optional<std::uint32_t> timer_ms;  // none when the entry has no LatencyTimer
-};
-
-// The adapter under `root`\`bus_key` whose 0000\Device Parameters has PortName `port` (COM5;
-// compared without regard to case). None when no such adapter is listed.
-std::optional<FtdiDevice> find_ftdi_device(HKEY root, const wchar_t* bus_key,
-                                           const std::string& port);
-
-// The same adapter with its timer. None when no such adapter is listed or it has no timer.
-std::optional<FtdiLatency> find_ftdi_latency(HKEY root, const wchar_t* bus_key,
-                                             const std::string& port);
 
 // What the COM path's advice adds for an FTDI adapter whose timer is above 1 ms: the program can
 // set the timer itself when the adapter's D2XX driver is there.

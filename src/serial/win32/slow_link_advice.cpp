@@ -1,19 +1,33 @@
 // What Windows can tell about a slow port: the latency timer of the FTDI adapter behind it, as
 // its registry entry keeps it, or as this run set it through the adapter's D2XX driver.
 
+#include <algorithm>
+
 #include "serial/win32/d2xx_serial_port.hpp"
+#include "serial/win32/ftdi_registry.hpp"
 #include "serial/win32/latency_timer.hpp"
 #include "serial/win32/win32_serial_port.hpp"
 
 namespace varno_serial::win32 {
 
+namespace {
+
+// The timer of the first FTDIBUS entry that names `port` and keeps one.
+std::optional<FtdiLatency> registry_latency(const std::string& port) {
+  const auto entries = find_ftdi_devices(HKEY_LOCAL_MACHINE, kFtdiBusKey, port);
+  const auto timed = std::ranges::find_if(entries, [](const FtdiDevice& e) { return e.timer_ms.has_value(); });
+  if (timed == entries.end()) return std::nullopt;
+  return FtdiLatency{timed->device, *timed->timer_ms};
+}
+
+}  // namespace
+
 std::string Win32SerialPort::slow_link_advice() const {
-  return latency_advice_text(name_, find_ftdi_latency(HKEY_LOCAL_MACHINE, kFtdiBusKey, name_));
+  return latency_advice_text(name_, registry_latency(name_));
 }
 
 std::string D2xxSerialPort::slow_link_advice() const {
-  if (latency_in_use_) return d2xx_latency_advice_text(*latency_in_use_);
-  return latency_advice_text(name_, find_ftdi_latency(HKEY_LOCAL_MACHINE, kFtdiBusKey, name_));
+  return d2xx_latency_advice_text(latency_.now);
 }
 
 }  // namespace varno_serial::win32
