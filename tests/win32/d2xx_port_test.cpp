@@ -55,10 +55,10 @@ TEST_F(D2xxPortTest, SetsTheLineUpAsTheComPathDoesThenLowersTheTimerToOne) {
   EXPECT_EQ((*opened)->latency().now, 1);
   EXPECT_THAT(fake_.calls,
               ElementsAre("FT_CreateDeviceInfoList", "FT_GetDeviceInfoDetail 0", "FT_OpenEx 4 0x21",
-                          "FT_GetComPortNumber", "FT_SetBaudRate 115200",
+                          "FT_GetComPortNumber", "FT_SetBitMode 0x00 0", "FT_SetBaudRate 115200",
                           "FT_SetDataCharacteristics 8 0 0", "FT_SetFlowControl 0x0000",
                           "FT_SetDtr", "FT_SetRts", "FT_SetTimeouts 1000 1000", "FT_Purge 3",
-                          "FT_GetLatencyTimer", "FT_SetLatencyTimer 1"));
+                          "FT_GetLatencyTimer", "FT_SetLatencyTimer 1", "FT_GetLatencyTimer"));
 }
 
 TEST_F(D2xxPortTest, EachFieldOfTheLineConfigurationGoesToItsCall) {
@@ -128,13 +128,14 @@ TEST_F(D2xxPortTest, ClosingGivesTheTimerBackFirstWhateverEndedTheRun) {
   std::array<std::uint8_t, 1> byte{};
   ASSERT_FALSE(port->read(byte));
   port.reset();
-  EXPECT_THAT(fake_.calls, ElementsAre("FT_Read 1", "FT_SetLatencyTimer 16", "FT_Close"));
+  EXPECT_THAT(fake_.calls,
+              ElementsAre("FT_GetQueueStatus", "FT_Read 1", "FT_SetLatencyTimer 16", "FT_Close"));
   EXPECT_TRUE(fake_.open_locations.empty());
 }
 
 TEST_F(D2xxPortTest, AnySetUpStepRefusedClosesTheDeviceAndSaysWhich) {
   for (const char* function :
-       {"FT_SetBaudRate", "FT_SetDataCharacteristics", "FT_SetFlowControl", "FT_SetDtr",
+       {"FT_SetBitMode", "FT_SetBaudRate", "FT_SetDataCharacteristics", "FT_SetFlowControl", "FT_SetDtr",
         "FT_SetRts", "FT_SetTimeouts", "FT_Purge", "FT_GetLatencyTimer"}) {
     FakeD2xx fake;
     fake.devices = {{"A9GHSKXI", 0x21, 7, false}};
@@ -177,20 +178,47 @@ TEST_F(D2xxPortTest, StatusCodesAreErrorKindsAsOnTheComPath) {
   EXPECT_EQ(port->clear_input().error().kind, IoErrorKind::Other);
 }
 
-TEST_F(D2xxPortTest, ReadsOneByteAtATimeAndANothingReadIsTheTimeOut) {
+TEST_F(D2xxPortTest, ReadsWhatIsQueuedInOneCallAndWaitsForOneByteOnlyWhenNothingIs) {
   auto port = open();
   ASSERT_NE(port, nullptr);
-  fake_.incoming = {0x06, 0x00};
-  std::array<std::uint8_t, 8> buffer{};
-  ASSERT_EQ(port->read(buffer), 1u);
-  EXPECT_EQ(buffer[0], 0x06);
-  ASSERT_EQ(port->read(buffer), 1u);
-  EXPECT_EQ(buffer[0], 0x00);
-  const auto nothing = port->read(buffer);
+  fake_.incoming = {0x06, 0x00, 0x7e};
+  std::array<std::uint8_t, 2> two{};
+  ASSERT_EQ(port->read(two), 2u);
+  EXPECT_EQ(two, (std::array<std::uint8_t, 2>{0x06, 0x00}));
+  std::array<std::uint8_t, 8> eight{};
+  ASSERT_EQ(port->read(eight), 1u);
+  EXPECT_EQ(eight[0], 0x7e);
+  const auto nothing = port->read(eight);
   ASSERT_FALSE(nothing);
   EXPECT_EQ(nothing.error(), timed_out());
   EXPECT_EQ(nothing.error().message, "Operation timed out");
-  EXPECT_THAT(fake_.calls, ElementsAre("FT_Read 1", "FT_Read 1", "FT_Read 1"));
+  // At most the buffer's size, at most what is queued; one byte when nothing is, which FT_Read
+  // waits the read time-out for.
+  EXPECT_THAT(fake_.calls, ElementsAre("FT_GetQueueStatus", "FT_Read 2", "FT_GetQueueStatus", "FT_Read 1",
+                                       "FT_GetQueueStatus", "FT_Read 1"));
+  fake_.refusing["FT_GetQueueStatus"] = d2xx::kIoError;
+  EXPECT_EQ(port->read(eight).error(), port_gone("COM7"));
+}
+
+TEST_F(D2xxPortTest, TheTimerIsReadBackAfterSettingAndAChipThatKeptItsValueSaysSo) {
+  fake_.keeps_latency = true;
+  auto opened = open_d2xx_device(fake_.library(), kEntries, "COM7", kMcuLine, 1000ms);
+  ASSERT_TRUE(opened) << opened.error().message();
+  EXPECT_EQ((*opened)->latency().before, 16);
+  EXPECT_EQ((*opened)->latency().asked, 1);
+  EXPECT_EQ((*opened)->latency().now, 16);
+  EXPECT_THAT((*opened)->slow_link_advice(),
+              HasSubstr("the chip holds 16 ms, although this tool set it to 1 ms through FTDI's D2XX driver"));
+  EXPECT_THAT((*opened)->slow_link_advice(), HasSubstr("Latency Timer (msec)"));
+  opened->reset();  // closed while its fake is the current one
+  EXPECT_EQ(fake_.latency, 16);
+
+  FakeD2xx obeying;
+  obeying.devices = {{"A9GHSKXI", 0x21, 7, false}};
+  auto set = open_d2xx_device(obeying.library(), kEntries, "COM7", kMcuLine, 1000ms);
+  ASSERT_TRUE(set) << set.error().message();
+  EXPECT_EQ((*set)->latency().now, 1);
+  EXPECT_THAT((*set)->slow_link_advice(), HasSubstr("is not the cause: it is set to 1 ms"));
 }
 
 TEST_F(D2xxPortTest, WritesEveryByteAcrossShortWritesAndAStuckPortIsTheWriteTimeOut) {
@@ -255,8 +283,15 @@ TEST(D2xxDeviceChoice, OnlyTheAdapterWhoseSerialMatchesAndWhoseComPortIsTheNamed
        {"FT_OpenEx 4 0x21", "FT_OpenEx 4 0x22"}, ""},
       {"no COM port", kKey, Devices{{"A9GHSKXI", 0x21, -1, false}}, std::nullopt,
        {"FT_OpenEx 4 0x21"}, "the adapter A9GHSKXI has no COM port"},
+      // Listed as the library lists a device open in another process: no serial, no location.
       {"open in another program", kKey, Devices{{"A9GHSKXI", 0x21, 7, true}}, std::nullopt, {},
-       "the adapter A9GHSKXI is open in another program"},
+       "an adapter the driver lists is open in another program, which hides its serial number; "
+       "no other has serial number A9GHSKXIA or A9GHSKXI"},
+      {"two open in another program", kKey,
+       Devices{{"A9GHSKXI", 0x21, 7, true}, {"OTHER1", 0x11, 3, true}, {"OTHER2", 0x12, 4, false}},
+       std::nullopt, {},
+       "2 adapters the driver lists are open in another program, which hides their serial "
+       "numbers; no other has serial number A9GHSKXIA or A9GHSKXI"},
       {"no such serial", kKey, Devices{{"OTHER1", 0x11, 7, false}}, std::nullopt, {},
        "the driver lists no adapter with serial number A9GHSKXIA or A9GHSKXI"},
       {"no device", kKey, Devices{}, std::nullopt, {},

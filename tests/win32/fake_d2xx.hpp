@@ -23,6 +23,8 @@ class FakeD2xx {
     std::string serial;
     DWORD location = 0;
     LONG com_port = -1;
+    // Open in another process: the library lists it flagged open, with its serial number and
+    // location left empty, and refuses to open it.
     bool opened_elsewhere = false;
   };
 
@@ -40,6 +42,8 @@ class FakeD2xx {
   std::map<std::string, d2xx::Status> refusing;
   // The timer values the chip refuses.
   std::vector<int> refused_latencies;
+  // A chip that answers FT_SetLatencyTimer with OK and keeps its timer as it was.
+  bool keeps_latency = false;
   std::uint8_t latency = 16;
   std::deque<std::uint8_t> incoming;
   std::vector<std::uint8_t> written;

@@ -177,6 +177,23 @@ Result<d2xx::OpenDevice> open_adapter(const d2xx::Functions& f, const std::vecto
     }
   }
   if (reason) return fail(*reason);
+  // The library gives neither serial number nor location of a device open in another process:
+  // the adapter may well be one of those.
+  const auto open_elsewhere = std::ranges::count_if(listed, [](const Listed& device) {
+    return (device.flags & d2xx::kFlagOpened) != 0 && device.serial.empty();
+  });
+  if (open_elsewhere == 1) {
+    return fail(fmt::format(
+        "an adapter the driver lists is open in another program, which hides its serial number; "
+        "no other has serial number {}",
+        fmt::join(all_serials, " or ")));
+  }
+  if (open_elsewhere > 1) {
+    return fail(fmt::format(
+        "{} adapters the driver lists are open in another program, which hides their serial "
+        "numbers; no other has serial number {}",
+        open_elsewhere, fmt::join(all_serials, " or ")));
+  }
   return fail(fmt::format("the driver lists no adapter with serial number {}", fmt::join(all_serials, " or ")));
 }
 
@@ -219,15 +236,25 @@ Result<std::unique_ptr<D2xxSerialPort>> open_d2xx_device(d2xx::Library library,
   auto device = open_adapter(functions, entries, *wanted);
   if (!device) return forward_error(device);
   const d2xx::Handle handle = device->handle();
+  // Another program may have left the chip in bit-bang or MPSSE mode, where it is no UART.
+  if (auto s = check("FT_SetBitMode", functions.set_bit_mode(handle, 0, d2xx::kBitModeReset)); !s) {
+    return forward_error(s);
+  }
   if (auto set = set_up_line(functions, handle, config, read_timeout); !set) return forward_error(set);
   UCHAR before = 0;
   if (auto s = check("FT_GetLatencyTimer", functions.get_latency_timer(handle, &before)); !s) {
     return forward_error(s);
   }
-  auto now = lower_latency(functions, handle);
-  if (!now) return forward_error(now);
+  auto asked = lower_latency(functions, handle);
+  if (!asked) return forward_error(asked);
+  // What the chip holds now, not what it was told: a chip may answer OK and keep its value.
+  UCHAR now = 0;
+  if (auto s = check("FT_GetLatencyTimer", functions.get_latency_timer(handle, &now)); !s) {
+    functions.set_latency_timer(handle, before);
+    return forward_error(s);
+  }
   return std::make_unique<D2xxSerialPort>(std::move(library), std::move(*device), name, read_timeout,
-                                          LatencyChange{before, *now, *now});
+                                          LatencyChange{before, *asked, now});
 }
 
 }  // namespace varno_serial::win32

@@ -17,6 +17,9 @@ class Library {
   // and nothing is unloaded at the end.
   static Library linked(const Functions& functions) { return Library(nullptr, functions); }
 
+  // Whether System32\ftd2xx.dll is there, without loading it.
+  static bool installed();
+
   Library(Library&& other) noexcept;
   Library& operator=(Library&&) = delete;
   Library(const Library&) = delete;

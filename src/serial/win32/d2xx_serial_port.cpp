@@ -37,16 +37,22 @@ D2xxSerialPort::~D2xxSerialPort() {
 
 IoResult<std::size_t> D2xxSerialPort::read(std::span<std::uint8_t> buffer) {
   if (buffer.empty()) return 0;
-  // FT_Read waits for as many bytes as it is asked for: asking for one returns as soon as the
-  // first is there, as a COM port's read does.
   if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
+  // FT_Read waits until it has as many bytes as it is asked for: it is asked for what the driver
+  // holds already, which it returns at once, or, when that is nothing, for one byte, which it
+  // returns as soon as it is there, as a COM port's read does.
+  DWORD queued = 0;
+  if (const d2xx::Status status = functions().get_queue_status(handle(), &queued); status != d2xx::kOk) {
+    return std::unexpected(d2xx_io_error(status, name_));
+  }
+  const DWORD wanted = queued == 0 ? 1 : std::min(queued, chunk_size(buffer.size()));
   DWORD count = 0;
-  const d2xx::Status status = functions().read(handle(), buffer.data(), 1, &count);
+  const d2xx::Status status = functions().read(handle(), buffer.data(), wanted, &count);
   if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
   if (status != d2xx::kOk) return std::unexpected(d2xx_io_error(status, name_));
   // The read time-out ended the call with nothing: not an error status in this library.
   if (count == 0) return std::unexpected(timed_out());
-  return static_cast<std::size_t>(count);
+  return std::min<std::size_t>(count, buffer.size());
 }
 
 IoResult<void> D2xxSerialPort::write_all(std::span<const std::uint8_t> bytes) {

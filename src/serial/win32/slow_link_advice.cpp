@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "serial/win32/d2xx_library.hpp"
 #include "serial/win32/d2xx_serial_port.hpp"
 #include "serial/win32/ftdi_registry.hpp"
 #include "serial/win32/latency_timer.hpp"
@@ -23,11 +24,12 @@ std::optional<FtdiLatency> registry_latency(const std::string& port) {
 }  // namespace
 
 std::string Win32SerialPort::slow_link_advice() const {
-  return latency_advice_text(name_, registry_latency(name_));
+  return latency_advice_text(name_, registry_latency(name_),
+                             d2xx::Library::installed() ? D2xxDriver::Installed : D2xxDriver::Missing);
 }
 
 std::string D2xxSerialPort::slow_link_advice() const {
-  return d2xx_latency_advice_text(latency_.now);
+  return d2xx_latency_advice_text(name_, latency_.asked, latency_.now);
 }
 
 }  // namespace varno_serial::win32
