@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "serial/slow_link_texts.hpp"
+
 namespace varno_serial::win32 {
 
 namespace {
@@ -30,10 +32,8 @@ std::string latency_advice_text(const std::string& port, const std::optional<Ftd
       found->device);
   if (found->timer_ms <= 1) {
     return fmt::format(
-        "The adapter's latency timer is not the cause: {} is {} (ms). The delay comes from "
-        "elsewhere: a USB hub or extender, a virtual machine's USB pass-through, or the device "
-        "itself.",
-        value, found->timer_ms);
+        "The adapter's latency timer is not the cause: {} is {} (ms). {}", value, found->timer_ms,
+        kDelayElsewhereText);
   }
   return fmt::format(
       "The likely cause is the adapter's latency timer, for which it holds each answer back: {} "
@@ -52,9 +52,8 @@ std::string d2xx_latency_advice_text(const std::string& port, std::uint8_t asked
   }
   return fmt::format(
       "The adapter's latency timer is not the cause: it is set to {} ms through FTDI's D2XX "
-      "driver for this run. The delay comes from elsewhere: a USB hub or extender, a virtual "
-      "machine's USB pass-through, or the device itself.",
-      timer_ms);
+      "driver for this run. {}",
+      timer_ms, kDelayElsewhereText);
 }
 
 }  // namespace varno_serial::win32
