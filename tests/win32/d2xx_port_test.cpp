@@ -208,7 +208,8 @@ TEST_F(D2xxPortTest, TheTimerIsReadBackAfterSettingAndAChipThatKeptItsValueSaysS
   EXPECT_EQ((*opened)->latency().asked, 1);
   EXPECT_EQ((*opened)->latency().now, 16);
   EXPECT_THAT((*opened)->slow_link_advice(),
-              HasSubstr("the chip holds 16 ms, although this tool set it to 1 ms through FTDI's D2XX driver"));
+              HasSubstr("the chip holds 16 ms, although this tool set it to 1 ms through FTDI's "
+                        "D2XX driver"));
   EXPECT_THAT((*opened)->slow_link_advice(), HasSubstr("Latency Timer (msec)"));
   opened->reset();  // closed while its fake is the current one
   EXPECT_EQ(fake_.latency, 16);

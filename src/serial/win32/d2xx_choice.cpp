@@ -44,8 +44,9 @@ Result<std::unique_ptr<SerialPort>> try_d2xx(const std::string& name, std::chron
   auto port = open_d2xx_device(std::move(*library), sources.entries, name, kMcuLine, read_timeout);
   if (!port) return forward_error(port);
   const LatencyChange& latency = (*port)->latency();
-  VARNO_INFO(kSerialLogTarget, "{}: FTDI adapter opened through its D2XX driver; latency timer {} ms -> {} ms",
-             name, latency.before, latency.now);
+  VARNO_INFO(kSerialLogTarget,
+             "{}: FTDI adapter opened through its D2XX driver; latency timer {} ms -> {} ms", name,
+             latency.before, latency.now);
   if (latency.now != latency.asked) {
     VARNO_WARN(kSerialLogTarget,
                "{}: the FTDI adapter accepted a latency timer of {} ms but holds {} ms: it still holds "
@@ -72,7 +73,7 @@ std::optional<std::string> d2xx_not_wanted(const std::vector<FtdiDevice>& entrie
     if (!entry.timer_ms || *entry.timer_ms > kLowEnoughTimerMs) return std::nullopt;
     highest = std::max(highest, *entry.timer_ms);
   }
-  return fmt::format("its latency timer is {} ms already", highest);
+  return timer_low_already_text(highest);
 }
 
 std::unique_ptr<SerialPort> open_through_d2xx(const std::string& name, std::chrono::milliseconds read_timeout,
@@ -87,7 +88,8 @@ std::unique_ptr<SerialPort> open_through_d2xx(const std::string& name, std::chro
   return nullptr;
 }
 
-std::unique_ptr<SerialPort> open_through_d2xx(const std::string& name, std::chrono::milliseconds read_timeout) {
+std::unique_ptr<SerialPort> open_through_d2xx(const std::string& name,
+                                              std::chrono::milliseconds read_timeout) {
   return open_through_d2xx(name, read_timeout,
                            D2xxSources{find_ftdi_devices(HKEY_LOCAL_MACHINE, kFtdiBusKey, name),
                                        forces_com_path(environment_value(kNoD2xxVariable)),

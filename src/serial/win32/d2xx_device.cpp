@@ -143,7 +143,9 @@ Result<d2xx::OpenDevice> open_confirmed(const d2xx::Functions& f, const Listed& 
 Result<d2xx::OpenDevice> open_adapter(const d2xx::Functions& f, const std::vector<FtdiDevice>& entries,
                                       long wanted) {
   std::vector<std::string> all_serials;
-  for (const FtdiDevice& entry : entries) std::ranges::copy(serial_candidates(entry.device), std::back_inserter(all_serials));
+  for (const FtdiDevice& entry : entries) {
+    std::ranges::copy(serial_candidates(entry.device), std::back_inserter(all_serials));
+  }
   if (all_serials.empty()) {
     std::vector<std::string> keys;
     for (const FtdiDevice& entry : entries) keys.push_back(entry.device);
@@ -168,7 +170,7 @@ Result<d2xx::OpenDevice> open_adapter(const d2xx::Functions& f, const std::vecto
           continue;
         }
         if (entry.timer_ms && *entry.timer_ms <= kLowEnoughTimerMs) {
-          return fail(fmt::format("its latency timer is {} ms already", *entry.timer_ms));
+          return fail(timer_low_already_text(*entry.timer_ms));
         }
         auto opened = open_confirmed(f, device, wanted);
         if (opened) return opened;
@@ -194,10 +196,15 @@ Result<d2xx::OpenDevice> open_adapter(const d2xx::Functions& f, const std::vecto
         "numbers; no other has serial number {}",
         open_elsewhere, fmt::join(all_serials, " or ")));
   }
-  return fail(fmt::format("the driver lists no adapter with serial number {}", fmt::join(all_serials, " or ")));
+  return fail(fmt::format("the driver lists no adapter with serial number {}",
+                          fmt::join(all_serials, " or ")));
 }
 
 }  // namespace
+
+std::string timer_low_already_text(std::uint32_t timer_ms) {
+  return fmt::format("its latency timer is {} ms already", timer_ms);
+}
 
 std::vector<std::string> serial_candidates(const std::string& device) {
   const auto first = device.find('+');

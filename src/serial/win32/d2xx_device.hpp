@@ -22,6 +22,9 @@ namespace varno_serial::win32 {
 // A timer this low costs the link little; the D2XX path could not do better than 1 ms.
 inline constexpr std::uint32_t kLowEnoughTimerMs = 2;
 
+// Why an adapter whose timer is kLowEnoughTimerMs or less stays on the COM path.
+std::string timer_low_already_text(std::uint32_t timer_ms);
+
 // The serial numbers the D2XX list may give the adapter of FTDIBUS key `device`
 // ("VID_0403+PID_6001+A9GHSKXIA"): the text after the second '+', which is the chip's serial
 // with a channel letter appended, as it stands (a multi-channel chip's channel) and without the

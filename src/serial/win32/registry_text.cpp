@@ -1,11 +1,9 @@
 #include "serial/win32/registry_text.hpp"
 
-#include <algorithm>
-
 namespace varno_serial::win32 {
 
 std::wstring_view registry_text(std::wstring_view data, DWORD byte_count) {
-  const std::wstring_view text = data.substr(0, std::min<std::size_t>(data.size(), byte_count / sizeof(wchar_t)));
+  const std::wstring_view text = data.substr(0, byte_count / sizeof(wchar_t));
   return text.substr(0, text.find(L'\0'));
 }
 

@@ -16,7 +16,8 @@ namespace {
 // The timer of the first FTDIBUS entry that names `port` and keeps one.
 std::optional<FtdiLatency> registry_latency(const std::string& port) {
   const auto entries = find_ftdi_devices(HKEY_LOCAL_MACHINE, kFtdiBusKey, port);
-  const auto timed = std::ranges::find_if(entries, [](const FtdiDevice& e) { return e.timer_ms.has_value(); });
+  const auto timed =
+      std::ranges::find_if(entries, [](const FtdiDevice& entry) { return entry.timer_ms.has_value(); });
   if (timed == entries.end()) return std::nullopt;
   return FtdiLatency{timed->device, *timed->timer_ms};
 }
