@@ -316,6 +316,32 @@ TEST(D2xxDeviceChoice, OnlyTheAdapterWhoseSerialMatchesAndWhoseComPortIsTheNamed
   }
 }
 
+TEST(D2xxDeviceChoice, TheEntryTheAdviceQuotesIsTheOneWhoseAdapterTheDriverLists) {
+  using Entries = std::vector<FtdiDevice>;
+  using Devices = std::vector<FakeD2xx::Device>;
+  const FtdiDevice stale{"VID_0403+PID_6001+OLD00001A", 1};
+  const FtdiDevice present{kKey, 16};
+  const struct {
+    const char* what;
+    Entries entries;
+    Devices devices;
+    std::optional<FtdiDevice> listed;
+  } cases[] = {
+      {"the stale entry first", Entries{stale, present}, Devices{{"A9GHSKXI", 0x21, 7, false}}, present},
+      {"both listed: the first", Entries{stale, present},
+       Devices{{"A9GHSKXI", 0x21, 7, false}, {"OLD00001", 0x22, 8, false}}, stale},
+      {"none listed", Entries{stale, present}, Devices{{"OTHER1", 0x11, 3, false}}, std::nullopt},
+      {"open elsewhere: no serial to go by", Entries{stale, present},
+       Devices{{"A9GHSKXI", 0x21, 7, true}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    FakeD2xx fake;
+    fake.devices = c.devices;
+    EXPECT_EQ(listed_entry(fake.functions(), c.entries), c.listed) << c.what;
+    EXPECT_TRUE(fake.calls_of("FT_OpenEx").empty()) << c.what << ": nothing is opened";
+  }
+}
+
 TEST(D2xxDeviceChoice, TheOpenRefusedIsAReasonToFallBack) {
   FakeD2xx fake;
   fake.devices = {{"A9GHSKXI", 0x21, 7, false}};

@@ -64,6 +64,8 @@ bool forces_com_path(const std::optional<std::string>& value) {
                               [&](std::string_view off) { return equals_ignoring_case(*value, off); });
 }
 
+bool com_path_forced() { return forces_com_path(environment_value(kNoD2xxVariable)); }
+
 std::optional<std::string> d2xx_not_wanted(const std::vector<FtdiDevice>& entries, bool forced_com) {
   if (forced_com) return "VARNO_NO_D2XX is set";
   if (entries.empty()) return "no FTDI adapter's entry in the registry names it";
@@ -92,7 +94,7 @@ std::unique_ptr<SerialPort> open_through_d2xx(const std::string& name,
                                               std::chrono::milliseconds read_timeout) {
   return open_through_d2xx(name, read_timeout,
                            D2xxSources{find_ftdi_devices(HKEY_LOCAL_MACHINE, kFtdiBusKey, name),
-                                       forces_com_path(environment_value(kNoD2xxVariable)),
+                                       com_path_forced(),
                                        &d2xx::Library::load});
 }
 

@@ -27,6 +27,8 @@ inline constexpr const wchar_t* kNoD2xxVariable = L"VARNO_NO_D2XX";
 
 // Whether kNoD2xxVariable's `value` (none: unset) keeps every port on the COM path.
 bool forces_com_path(const std::optional<std::string>& value);
+// The same for this process's environment.
+bool com_path_forced();
 
 // Why port `name` stays on the COM path, or nothing when the D2XX path is to be tried.
 // `entries` are the FTDIBUS entries that name it, `forced_com` whether kNoD2xxVariable is set.

@@ -55,6 +55,19 @@ std::optional<Listed> listed_device(const d2xx::Functions& functions, DWORD inde
   return entry;
 }
 
+// Every device the driver lists now.
+Result<std::vector<Listed>> device_list(const d2xx::Functions& f) {
+  DWORD count = 0;
+  if (auto s = check("FT_CreateDeviceInfoList", f.create_device_info_list(&count)); !s) {
+    return forward_error(s);
+  }
+  std::vector<Listed> listed;
+  for (DWORD index = 0; index < std::min(count, kMostDevices); ++index) {
+    if (auto entry = listed_device(f, index)) listed.push_back(std::move(*entry));
+  }
+  return listed;
+}
+
 UCHAR parity_of(Parity parity) {
   switch (parity) {
     case Parity::Odd:
@@ -151,14 +164,9 @@ Result<d2xx::OpenDevice> open_adapter(const d2xx::Functions& f, const std::vecto
     for (const FtdiDevice& entry : entries) keys.push_back(entry.device);
     return fail(fmt::format("the key {} holds no serial number", fmt::join(keys, " or ")));
   }
-  DWORD count = 0;
-  if (auto s = check("FT_CreateDeviceInfoList", f.create_device_info_list(&count)); !s) {
-    return forward_error(s);
-  }
-  std::vector<Listed> listed;
-  for (DWORD index = 0; index < std::min(count, kMostDevices); ++index) {
-    if (auto entry = listed_device(f, index)) listed.push_back(std::move(*entry));
-  }
+  auto list = device_list(f);
+  if (!list) return forward_error(list);
+  const std::vector<Listed>& listed = *list;
   std::optional<std::string> reason;
   for (const FtdiDevice& entry : entries) {
     // The serial as the registry gives it first: on a multi-channel chip it names the channel.
@@ -230,6 +238,20 @@ std::optional<long> com_port_number(const std::string& name) {
   const auto [end, error] = std::from_chars(first, last, number);
   if (error != std::errc() || end != last || number <= 0 || *first == '0') return std::nullopt;
   return number;
+}
+
+std::optional<FtdiDevice> listed_entry(const d2xx::Functions& functions,
+                                       const std::vector<FtdiDevice>& entries) {
+  const auto listed = device_list(functions);
+  if (!listed) return std::nullopt;
+  for (const FtdiDevice& entry : entries) {
+    for (const std::string& serial : serial_candidates(entry.device)) {
+      const bool found = std::ranges::any_of(
+          *listed, [&](const Listed& device) { return equals_ignoring_case(device.serial, serial); });
+      if (found) return entry;
+    }
+  }
+  return std::nullopt;
 }
 
 Result<std::unique_ptr<D2xxSerialPort>> open_d2xx_device(d2xx::Library library,

@@ -34,6 +34,12 @@ std::vector<std::string> serial_candidates(const std::string& device);
 // The number n of a port named COMn (any case), if it is one.
 std::optional<long> com_port_number(const std::string& name);
 
+// The first of the FTDIBUS `entries` whose adapter the driver lists through `functions` (the
+// one plugged in, whether free or not, as far as the driver gives its serial number). None when
+// it lists none of them, or no list could be had.
+std::optional<FtdiDevice> listed_entry(const d2xx::Functions& functions,
+                                       const std::vector<FtdiDevice>& entries);
+
 // Opens the adapter of one of the FTDIBUS `entries` that name port `name` (the one the driver
 // lists: the adapter plugged in) through `library`, set up as the COM path sets a port up (the
 // line `config`, both time-outs `read_timeout`, both buffers purged), with its latency timer at

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "serial/win32/d2xx_choice.hpp"
+#include "serial/win32/d2xx_device.hpp"
 #include "serial/win32/d2xx_library.hpp"
 #include "serial/win32/d2xx_serial_port.hpp"
 #include "serial/win32/ftdi_registry.hpp"
@@ -13,9 +15,16 @@ namespace varno_serial::win32 {
 
 namespace {
 
-// The timer of the first FTDIBUS entry that names `port` and keeps one.
+// The timer of the FTDIBUS entry that names `port`. Of several (Windows keeps those of adapters
+// once used on the port), the one whose adapter FTDI's driver lists, where the user lets it be
+// asked; else the first that keeps a timer.
 std::optional<FtdiLatency> registry_latency(const std::string& port) {
-  const auto entries = find_ftdi_devices(HKEY_LOCAL_MACHINE, kFtdiBusKey, port);
+  auto entries = find_ftdi_devices(HKEY_LOCAL_MACHINE, kFtdiBusKey, port);
+  if (entries.size() > 1 && !com_path_forced()) {
+    if (auto library = d2xx::Library::load()) {
+      if (auto present = listed_entry(library->functions(), entries)) entries = {*present};
+    }
+  }
   const auto timed =
       std::ranges::find_if(entries, [](const FtdiDevice& entry) { return entry.timer_ms.has_value(); });
   if (timed == entries.end()) return std::nullopt;
