@@ -136,7 +136,7 @@ class Connection {
       : port_(&port),
         deprecated_crc_(deprecated_crc),
         clock_(std::move(clock)),
-        stall_(port.name(), port.read_timeout(), kByteAttempts) {}
+        stall_(port.name(), port.read_timeout(), kByteAttempts, clock_) {}
 
   IoResult<std::uint8_t> read_byte();
   IoResult<void> write_byte(std::uint8_t byte);

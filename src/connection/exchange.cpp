@@ -38,7 +38,8 @@ Status Connection::reset() {
   unsigned nacks_needed = kRecoveryNackRun;
   unsigned budget = kRecoveryBudget;
   // Every recovery byte is a plain exchange of one byte and its answer: together they measure
-  // the link, at no cost in bytes. One clock reading per byte, each ending one exchange.
+  // the link, at no cost in bytes. One clock reading per byte (the stall watch's, of the answer),
+  // each ending one exchange.
   std::vector<std::chrono::nanoseconds> exchange_times;
   exchange_times.reserve(kRecoveryBudget);
   auto exchange_start = clock_();
@@ -56,7 +57,8 @@ Status Connection::reset() {
       }
       return std::unexpected(error_from_io(std::move(reply).error()));
     }
-    const auto exchange_end = clock_();
+    // The answer's time, as the stall watch read it.
+    const auto exchange_end = stall_.last_answer();
     exchange_times.push_back(exchange_end - exchange_start);
     exchange_start = exchange_end;
     if (*reply == NACK) {

@@ -1,6 +1,7 @@
-// A silent MCU made visible: after three time-outs in a row one warning, when it answers again
-// one info record, and a listener (the progress line) told meanwhile. The exchange itself does
-// exactly what it does unwatched. Time-outs are the scripted port's: nothing waits.
+// A silent MCU made visible: after three time-outs in a row that lasted three read time-outs one
+// warning, when it answers again one info record, and a listener (the progress line) told
+// meanwhile. The exchange itself does exactly what it does unwatched. Time-outs are the scripted
+// port's, and the time they take is a clock of the test's own: nothing waits.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,6 +25,30 @@ using varno_actions::connection::LinkWait;
 using varno_protocol::Message;
 using varno_protocol::MessageFactory;
 
+// A scripted port whose every time-out takes `timeout_cost` on the link's clock (the whole read
+// time-out, as a port that waits does), and everything else no time.
+class TimedPort : public ScriptedPort {
+ public:
+  explicit TimedPort(std::string name) : ScriptedPort(std::move(name)), timeout_cost(read_timeout()) {}
+
+  IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
+    auto read = ScriptedPort::read(buffer);
+    if (!read && read.error().kind == IoErrorKind::TimedOut) now += timeout_cost;
+    return read;
+  }
+  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
+    auto written = ScriptedPort::write_all(data);
+    if (!written && written.error().kind == IoErrorKind::TimedOut) now += timeout_cost;
+    return written;
+  }
+  [[nodiscard]] varno_actions::connection::LinkClock clock() {
+    return [this] { return now; };
+  }
+
+  std::chrono::steady_clock::time_point now{};
+  std::chrono::milliseconds timeout_cost;
+};
+
 const Bytes kRequest = MessageFactory::version(false).bytes();
 const Bytes kReply = Message::create(Kinds::GetFirmwareVersion, {1, 4, 2}, false)->bytes();
 
@@ -42,6 +67,7 @@ struct StallCase {
   std::vector<std::string> records;           // warn and info records about the wait
   std::vector<WaitRecord> told;               // what the listener heard
   std::vector<std::string> error;             // empty: the exchange succeeded
+  std::chrono::milliseconds timeout_cost = 1s;  // what each time-out takes on the clock
 };
 
 void answer_request(ScriptedPort& port, std::size_t from = 0) {
@@ -93,6 +119,23 @@ TEST(StallWatch, ThreeTimeOutsInARowAreReportedOnceAndTheAnswerAfterThem) {
        },
        {kWarning, "The MCU answered again after 3 s"},
        {{true, 3}, {false, 3}}, {}},
+      // A driver whose read returns nothing at once instead of waiting its time-out.
+      {"time-outs that take no time are no long wait",
+       [](ScriptedPort& p) {
+         p.timeout().timeout().timeout().timeout().timeout();
+         answer_request(p);
+         p.bytes(kReply);
+       },
+       {}, {}, {}, 0ms},
+      {"time-outs that took less than the time-out are told as the time they took",
+       [](ScriptedPort& p) {
+         for (int i = 0; i < 10; ++i) p.timeout();
+         answer_request(p);
+         p.bytes(kReply);
+       },
+       {"The MCU has not answered for 3 s; still trying on /dev/ttyUSB7 for up to 1 min 35 s more",
+        "The MCU answered again after 5 s"},
+       {{true, 3}, {true, 3}, {true, 4}, {true, 4}, {true, 5}, {false, 5}}, {}, 500ms},
       {"an MCU that never answers again",
        [](ScriptedPort&) {},
        {kWarning},
@@ -101,9 +144,10 @@ TEST(StallWatch, ThreeTimeOutsInARowAreReportedOnceAndTheAnswerAfterThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedPort port("/dev/ttyUSB7");
+    TimedPort port("/dev/ttyUSB7");
+    port.timeout_cost = c.timeout_cost;
     port.repeat(NACK, varno_actions::connection::kRecoveryNackRun);
-    auto created = Connection::create(port, false);
+    auto created = Connection::create(port, false, port.clock());
     ASSERT_TRUE(created.has_value());
     Connection connection = std::move(created).value();
     port.written.clear();
@@ -153,9 +197,9 @@ TEST(StallWatch, WatchingChangesNoByteOfTheExchange) {
   };
   std::vector<Bytes> written;
   for (bool watched : {false, true}) {
-    ScriptedPort port("/dev/ttyUSB7");
+    TimedPort port("/dev/ttyUSB7");
     port.repeat(NACK, varno_actions::connection::kRecoveryNackRun);
-    auto connection = Connection::create(port, false);
+    auto connection = Connection::create(port, false, port.clock());
     ASSERT_TRUE(connection.has_value());
     port.written.clear();
     script(port);

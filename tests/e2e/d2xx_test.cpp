@@ -101,6 +101,21 @@ class D2xxE2e : public testing::Test {
 
   void TearDown() override {
     if (registered_) (void)run_windows_program({"reg", "delete", kBus + device_, "/f"});
+    if (!stale_.empty()) (void)run_windows_program({"reg", "delete", kBus + stale_, "/f"});
+  }
+
+  // Another adapter's entry naming this test's port, as Windows keeps it once that adapter is
+  // gone: it comes before the present one in the registry's order.
+  void add_stale_entry() {
+    stale_ = "VID_0403+PID_6001+AAOLD" + port() + "A";
+    const std::string parameters = kBus + stale_ + R"(\0000\Device Parameters)";
+    for (const auto& [name, type, data] :
+         {std::tuple<std::string, std::string, std::string>{"PortName", "REG_SZ", port()},
+          {"LatencyTimer", "REG_DWORD", "16"}}) {
+      E2E_ASSERT_OK(added, run_windows_program({"reg", "add", parameters, "/v", name, "/t", type,
+                                                "/d", data, "/f"}));
+      ASSERT_EQ(added->exit_status, 0) << added->err;
+    }
   }
 
   const std::string& port() const { return sim_->port(); }
@@ -138,6 +153,7 @@ class D2xxE2e : public testing::Test {
   std::optional<Simulator> sim_;
   std::string serial_;
   std::string device_;
+  std::string stale_;
   bool registered_ = false;
 };
 
@@ -302,6 +318,52 @@ TEST_F(D2xxE2e, ALibraryOfThatNameInTheCurrentFolderOrBesideTheProgramIsNeverLoa
   EXPECT_EQ(loads, 1);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(lower(log.front()), kSystemLoad);
+}
+
+TEST_F(D2xxE2e, AStaleEntryForThePortDoesNotHideTheAdapterPluggedIn) {
+  add_stale_entry();
+  E2E_ASSERT_OK(run, run_tool({"-p", port(), "version"}, env({"LOG=debug"})));
+  EXPECT_EQ(run->exit_status, 0) << run->err;
+  EXPECT_EQ(run->out, "1.4.2\n");
+  EXPECT_THAT(run->err, HasSubstr(d2xx_line(16, 1)));
+  EXPECT_THAT(run->err, Not(HasSubstr("not opened through FTDI's D2XX driver")));
+}
+
+TEST_F(D2xxE2e, AnAdapterOpenInAnotherProcessIsListedWithoutItsSerialAndTheReasonSaysSo) {
+  E2E_ASSERT_OK(run, run_tool({"-p", port(), "version"},
+                              env({"LOG=debug", "FTD2XX_STAND_IN_FAIL=open-elsewhere"})));
+  EXPECT_EQ(run->exit_status, 0) << run->err;
+  EXPECT_EQ(run->out, "1.4.2\n");
+  EXPECT_THAT(run->err, HasSubstr(fallback_line(
+                            "an adapter the driver lists is open in another program, which hides "
+                            "its serial number; no other has serial number " +
+                            serial_ + "A or " + serial_)));
+  EXPECT_EQ(find_line(calls(), "FT_OpenEx"), calls().size());
+}
+
+TEST_F(D2xxE2e, AChipThatKeepsItsTimerIsReportedWithTheValueReadBack) {
+  E2E_ASSERT_OK(run, run_tool({"-p", port(), "version"}, env({"FTD2XX_STAND_IN_FAIL=keep-latency"})));
+  EXPECT_EQ(run->exit_status, 0) << run->err;
+  EXPECT_EQ(run->out, "1.4.2\n");
+  EXPECT_THAT(run->err, HasSubstr(d2xx_line(16, 16)));
+  EXPECT_THAT(run->err, HasSubstr("WARN  varno_serial] " + port() +
+                                  ": the FTDI adapter accepted a latency timer of 1 ms but holds 16 ms"));
+}
+
+TEST_F(D2xxE2e, TheVariableSetToAnOffWordLeavesTheD2xxPathOn) {
+  for (const char* off : {"VARNO_NO_D2XX=0", "VARNO_NO_D2XX=false", "VARNO_NO_D2XX=NO"}) {
+    E2E_ASSERT_OK(run, run_tool({"-p", port(), "version"}, env({off})));
+    EXPECT_EQ(run->exit_status, 0) << off << ": " << run->err;
+    EXPECT_THAT(run->err, HasSubstr(d2xx_line(16, 1))) << off;
+  }
+}
+
+TEST_F(D2xxE2e, APortNoFtdiEntryNamesGetsNoWordAboutD2xx) {
+  E2E_ASSERT_OK(other, Simulator::start());
+  E2E_ASSERT_OK(run, run_tool({"-p", other->port(), "version"}, {"LOG=debug"}));
+  EXPECT_EQ(run->exit_status, 0) << run->err;
+  EXPECT_EQ(run->out, "1.4.2\n");
+  EXPECT_THAT(run->err, Not(HasSubstr("D2XX")));
 }
 
 }  // namespace

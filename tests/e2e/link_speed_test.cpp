@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -104,11 +105,18 @@ TEST_F(LinkSpeedE2e, TheAdaptersLatencyTimerInTheRegistryIsNamedWithWhereToSetIt
                                   "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\" +
                                   device + "\\0000\\Device Parameters is 16 (ms)."));
   EXPECT_THAT(run->err, HasSubstr("Port Settings -> Advanced -> Latency Timer (msec)"));
-  // The COM path was used (the stand-in library, where installed, claims no adapter here).
-  EXPECT_THAT(run->err, HasSubstr("unplug and plug in the adapter again. Where FTDI's D2XX driver "
-                                  "is installed (ftd2xx.dll in System32), this tool sets the timer "
-                                  "to 1 ms itself for the run, without administrator rights, "
-                                  "unless VARNO_NO_D2XX is set.\n"));
+  // The COM path was used (the stand-in library, where installed, claims no adapter here); the
+  // advice promises what D2XX would do only where the library is there.
+  const bool d2xx_installed = std::getenv("VARNO_E2E_D2XX_STAND_IN") != nullptr;
+  EXPECT_THAT(run->err, HasSubstr(d2xx_installed
+                                      ? "unplug and plug in the adapter again. FTDI's D2XX driver is "
+                                        "installed (ftd2xx.dll in System32): through it this tool "
+                                        "sets the timer to 1 ms itself for the run, without "
+                                        "administrator rights, unless VARNO_NO_D2XX is set; "
+                                        "LOG=debug says why it did not this time.\n"
+                                      : "unplug and plug in the adapter again. FTDI's D2XX driver is "
+                                        "not installed (no ftd2xx.dll in System32), so this tool "
+                                        "cannot set the timer itself.\n"));
   EXPECT_EQ(run->err.find("ms per byte exchange"), run->err.rfind("ms per byte exchange"))
       << "one warning";
 }

@@ -29,39 +29,41 @@ using ::testing::HasSubstr;
 
 constexpr const char* kKey = "VID_0403+PID_6001+A9GHSKXIA";
 
+// The port's one FTDIBUS entry, with the default timer.
+const std::vector<FtdiDevice> kEntries{{kKey, 16}};
+
 // One single-channel adapter on COM7, as D2XX lists it: the serial without the channel letter.
 class D2xxPortTest : public ::testing::Test {
  protected:
   D2xxPortTest() { fake_.devices = {{"A9GHSKXI", 0x21, 7, false}}; }
 
   std::unique_ptr<D2xxSerialPort> open(std::chrono::milliseconds timeout = 1000ms) {
-    auto opened = open_d2xx_device(fake_.functions(), kKey, "COM7", kMcuLine, timeout);
+    auto opened = open_d2xx_device(fake_.library(), kEntries, "COM7", kMcuLine, timeout);
     EXPECT_TRUE(opened) << (opened ? "" : opened.error().message());
     if (!opened) return nullptr;
     fake_.calls.clear();
-    return std::move(opened->port);
+    return std::move(*opened);
   }
 
   FakeD2xx fake_;
 };
 
 TEST_F(D2xxPortTest, SetsTheLineUpAsTheComPathDoesThenLowersTheTimerToOne) {
-  auto opened = open_d2xx_device(fake_.functions(), kKey, "COM7", kMcuLine, 1000ms);
+  auto opened = open_d2xx_device(fake_.library(), kEntries, "COM7", kMcuLine, 1000ms);
   ASSERT_TRUE(opened) << opened.error().message();
-  EXPECT_EQ(opened->latency_before, 16);
-  EXPECT_EQ(opened->latency_now, 1);
+  EXPECT_EQ((*opened)->latency().before, 16);
+  EXPECT_EQ((*opened)->latency().now, 1);
   EXPECT_THAT(fake_.calls,
               ElementsAre("FT_CreateDeviceInfoList", "FT_GetDeviceInfoDetail 0", "FT_OpenEx 4 0x21",
-                          "FT_GetComPortNumber", "FT_SetBaudRate 115200",
+                          "FT_GetComPortNumber", "FT_SetBitMode 0x00 0", "FT_SetBaudRate 115200",
                           "FT_SetDataCharacteristics 8 0 0", "FT_SetFlowControl 0x0000",
                           "FT_SetDtr", "FT_SetRts", "FT_SetTimeouts 1000 1000", "FT_Purge 3",
-                          "FT_GetLatencyTimer", "FT_SetLatencyTimer 1"));
-  EXPECT_EQ(opened->port->latency_in_use(), std::optional<std::uint8_t>(1));
+                          "FT_GetLatencyTimer", "FT_SetLatencyTimer 1", "FT_GetLatencyTimer"));
 }
 
 TEST_F(D2xxPortTest, EachFieldOfTheLineConfigurationGoesToItsCall) {
   const LineConfig seven_even_two{9600, 7, Parity::Even, StopBits::Two, FlowControl::XonXoff, true};
-  auto opened = open_d2xx_device(fake_.functions(), kKey, "COM7", seven_even_two, 1000ms);
+  auto opened = open_d2xx_device(fake_.library(), kEntries, "COM7", seven_even_two, 1000ms);
   ASSERT_TRUE(opened) << opened.error().message();
   EXPECT_THAT(fake_.calls_of("FT_SetBaudRate"), ElementsAre("FT_SetBaudRate 9600"));
   EXPECT_THAT(fake_.calls_of("FT_SetDataCharacteristics"),
@@ -72,7 +74,7 @@ TEST_F(D2xxPortTest, EachFieldOfTheLineConfigurationGoesToItsCall) {
 TEST_F(D2xxPortTest, ALineTheChipCannotFrameIsRefusedBeforeAnyLineCall) {
   LineConfig five_bits = kMcuLine;
   five_bits.data_bits = 5;
-  auto opened = open_d2xx_device(fake_.functions(), kKey, "COM7", five_bits, 1000ms);
+  auto opened = open_d2xx_device(fake_.library(), kEntries, "COM7", five_bits, 1000ms);
   ASSERT_FALSE(opened);
   EXPECT_THAT(opened.error().message(), HasSubstr("cannot set 115200 baud, 5 data bits"));
   EXPECT_TRUE(fake_.calls_of("FT_SetBaudRate").empty());
@@ -91,7 +93,7 @@ TEST_F(D2xxPortTest, BothTimeOutsAreThePortsReadTimeOutKeptWithinWhatTheDriverTa
   for (const auto& c : cases) {
     FakeD2xx fake;
     fake.devices = {{"A9GHSKXI", 0x21, 7, false}};
-    auto opened = open_d2xx_device(fake.functions(), kKey, "COM7", kMcuLine, c.timeout);
+    auto opened = open_d2xx_device(fake.library(), kEntries, "COM7", kMcuLine, c.timeout);
     ASSERT_TRUE(opened) << opened.error().message();
     EXPECT_THAT(fake.calls_of("FT_SetTimeouts"), ElementsAre(c.call));
   }
@@ -99,17 +101,17 @@ TEST_F(D2xxPortTest, BothTimeOutsAreThePortsReadTimeOutKeptWithinWhatTheDriverTa
 
 TEST_F(D2xxPortTest, AChipThatRefusesOneGetsTwoAndOneThatRefusesBothIsLeftAlone) {
   fake_.refused_latencies = {1};
-  auto two = open_d2xx_device(fake_.functions(), kKey, "COM7", kMcuLine, 1000ms);
+  auto two = open_d2xx_device(fake_.library(), kEntries, "COM7", kMcuLine, 1000ms);
   ASSERT_TRUE(two) << two.error().message();
-  EXPECT_EQ(two->latency_now, 2);
+  EXPECT_EQ((*two)->latency().now, 2);
   EXPECT_THAT(fake_.calls_of("FT_SetLatencyTimer"),
               ElementsAre("FT_SetLatencyTimer 1", "FT_SetLatencyTimer 2"));
-  two->port.reset();
+  two->reset();
   EXPECT_EQ(fake_.latency, 16) << "given back on close";
 
   fake_.refused_latencies = {1, 2};
   fake_.calls.clear();
-  auto none = open_d2xx_device(fake_.functions(), kKey, "COM7", kMcuLine, 1000ms);
+  auto none = open_d2xx_device(fake_.library(), kEntries, "COM7", kMcuLine, 1000ms);
   ASSERT_FALSE(none);
   EXPECT_THAT(none.error().message(),
               HasSubstr("FT_SetLatencyTimer failed with FT_INVALID_PARAMETER (6)"));
@@ -126,18 +128,19 @@ TEST_F(D2xxPortTest, ClosingGivesTheTimerBackFirstWhateverEndedTheRun) {
   std::array<std::uint8_t, 1> byte{};
   ASSERT_FALSE(port->read(byte));
   port.reset();
-  EXPECT_THAT(fake_.calls, ElementsAre("FT_Read 1", "FT_SetLatencyTimer 16", "FT_Close"));
+  EXPECT_THAT(fake_.calls,
+              ElementsAre("FT_GetQueueStatus", "FT_Read 1", "FT_SetLatencyTimer 16", "FT_Close"));
   EXPECT_TRUE(fake_.open_locations.empty());
 }
 
 TEST_F(D2xxPortTest, AnySetUpStepRefusedClosesTheDeviceAndSaysWhich) {
   for (const char* function :
-       {"FT_SetBaudRate", "FT_SetDataCharacteristics", "FT_SetFlowControl", "FT_SetDtr",
+       {"FT_SetBitMode", "FT_SetBaudRate", "FT_SetDataCharacteristics", "FT_SetFlowControl", "FT_SetDtr",
         "FT_SetRts", "FT_SetTimeouts", "FT_Purge", "FT_GetLatencyTimer"}) {
     FakeD2xx fake;
     fake.devices = {{"A9GHSKXI", 0x21, 7, false}};
     fake.refusing[function] = d2xx::kIoError;
-    auto opened = open_d2xx_device(fake.functions(), kKey, "COM7", kMcuLine, 1000ms);
+    auto opened = open_d2xx_device(fake.library(), kEntries, "COM7", kMcuLine, 1000ms);
     ASSERT_FALSE(opened) << function;
     EXPECT_EQ(opened.error().message(), std::string(function) + " failed with FT_IO_ERROR (4)");
     EXPECT_TRUE(fake.open_locations.empty()) << function;
@@ -175,20 +178,48 @@ TEST_F(D2xxPortTest, StatusCodesAreErrorKindsAsOnTheComPath) {
   EXPECT_EQ(port->clear_input().error().kind, IoErrorKind::Other);
 }
 
-TEST_F(D2xxPortTest, ReadsOneByteAtATimeAndANothingReadIsTheTimeOut) {
+TEST_F(D2xxPortTest, ReadsWhatIsQueuedInOneCallAndWaitsForOneByteOnlyWhenNothingIs) {
   auto port = open();
   ASSERT_NE(port, nullptr);
-  fake_.incoming = {0x06, 0x00};
-  std::array<std::uint8_t, 8> buffer{};
-  ASSERT_EQ(port->read(buffer), 1u);
-  EXPECT_EQ(buffer[0], 0x06);
-  ASSERT_EQ(port->read(buffer), 1u);
-  EXPECT_EQ(buffer[0], 0x00);
-  const auto nothing = port->read(buffer);
+  fake_.incoming = {0x06, 0x00, 0x7e};
+  std::array<std::uint8_t, 2> two{};
+  ASSERT_EQ(port->read(two), 2u);
+  EXPECT_EQ(two, (std::array<std::uint8_t, 2>{0x06, 0x00}));
+  std::array<std::uint8_t, 8> eight{};
+  ASSERT_EQ(port->read(eight), 1u);
+  EXPECT_EQ(eight[0], 0x7e);
+  const auto nothing = port->read(eight);
   ASSERT_FALSE(nothing);
   EXPECT_EQ(nothing.error(), timed_out());
   EXPECT_EQ(nothing.error().message, "Operation timed out");
-  EXPECT_THAT(fake_.calls, ElementsAre("FT_Read 1", "FT_Read 1", "FT_Read 1"));
+  // At most the buffer's size, at most what is queued; one byte when nothing is, which FT_Read
+  // waits the read time-out for.
+  EXPECT_THAT(fake_.calls, ElementsAre("FT_GetQueueStatus", "FT_Read 2", "FT_GetQueueStatus", "FT_Read 1",
+                                       "FT_GetQueueStatus", "FT_Read 1"));
+  fake_.refusing["FT_GetQueueStatus"] = d2xx::kIoError;
+  EXPECT_EQ(port->read(eight).error(), port_gone("COM7"));
+}
+
+TEST_F(D2xxPortTest, TheTimerIsReadBackAfterSettingAndAChipThatKeptItsValueSaysSo) {
+  fake_.keeps_latency = true;
+  auto opened = open_d2xx_device(fake_.library(), kEntries, "COM7", kMcuLine, 1000ms);
+  ASSERT_TRUE(opened) << opened.error().message();
+  EXPECT_EQ((*opened)->latency().before, 16);
+  EXPECT_EQ((*opened)->latency().asked, 1);
+  EXPECT_EQ((*opened)->latency().now, 16);
+  EXPECT_THAT((*opened)->slow_link_advice(),
+              HasSubstr("the chip holds 16 ms, although this tool set it to 1 ms through FTDI's "
+                        "D2XX driver"));
+  EXPECT_THAT((*opened)->slow_link_advice(), HasSubstr("Latency Timer (msec)"));
+  opened->reset();  // closed while its fake is the current one
+  EXPECT_EQ(fake_.latency, 16);
+
+  FakeD2xx obeying;
+  obeying.devices = {{"A9GHSKXI", 0x21, 7, false}};
+  auto set = open_d2xx_device(obeying.library(), kEntries, "COM7", kMcuLine, 1000ms);
+  ASSERT_TRUE(set) << set.error().message();
+  EXPECT_EQ((*set)->latency().now, 1);
+  EXPECT_THAT((*set)->slow_link_advice(), HasSubstr("is not the cause: it is set to 1 ms"));
 }
 
 TEST_F(D2xxPortTest, WritesEveryByteAcrossShortWritesAndAStuckPortIsTheWriteTimeOut) {
@@ -253,8 +284,15 @@ TEST(D2xxDeviceChoice, OnlyTheAdapterWhoseSerialMatchesAndWhoseComPortIsTheNamed
        {"FT_OpenEx 4 0x21", "FT_OpenEx 4 0x22"}, ""},
       {"no COM port", kKey, Devices{{"A9GHSKXI", 0x21, -1, false}}, std::nullopt,
        {"FT_OpenEx 4 0x21"}, "the adapter A9GHSKXI has no COM port"},
+      // Listed as the library lists a device open in another process: no serial, no location.
       {"open in another program", kKey, Devices{{"A9GHSKXI", 0x21, 7, true}}, std::nullopt, {},
-       "the adapter A9GHSKXI is open in another program"},
+       "an adapter the driver lists is open in another program, which hides its serial number; "
+       "no other has serial number A9GHSKXIA or A9GHSKXI"},
+      {"two open in another program", kKey,
+       Devices{{"A9GHSKXI", 0x21, 7, true}, {"OTHER1", 0x11, 3, true}, {"OTHER2", 0x12, 4, false}},
+       std::nullopt, {},
+       "2 adapters the driver lists are open in another program, which hides their serial "
+       "numbers; no other has serial number A9GHSKXIA or A9GHSKXI"},
       {"no such serial", kKey, Devices{{"OTHER1", 0x11, 7, false}}, std::nullopt, {},
        "the driver lists no adapter with serial number A9GHSKXIA or A9GHSKXI"},
       {"no device", kKey, Devices{}, std::nullopt, {},
@@ -265,7 +303,7 @@ TEST(D2xxDeviceChoice, OnlyTheAdapterWhoseSerialMatchesAndWhoseComPortIsTheNamed
   for (const auto& c : cases) {
     FakeD2xx fake;
     fake.devices = c.devices;
-    auto opened = open_d2xx_device(fake.functions(), c.key, "COM7", kMcuLine, 1000ms);
+    auto opened = open_d2xx_device(fake.library(), {{c.key, 16}}, "COM7", kMcuLine, 1000ms);
     EXPECT_EQ(fake.calls_of("FT_OpenEx"), c.opens) << c.what;
     if (c.used) {
       ASSERT_TRUE(opened) << c.what << ": " << opened.error().message();
@@ -278,11 +316,37 @@ TEST(D2xxDeviceChoice, OnlyTheAdapterWhoseSerialMatchesAndWhoseComPortIsTheNamed
   }
 }
 
+TEST(D2xxDeviceChoice, TheEntryTheAdviceQuotesIsTheOneWhoseAdapterTheDriverLists) {
+  using Entries = std::vector<FtdiDevice>;
+  using Devices = std::vector<FakeD2xx::Device>;
+  const FtdiDevice stale{"VID_0403+PID_6001+OLD00001A", 1};
+  const FtdiDevice present{kKey, 16};
+  const struct {
+    const char* what;
+    Entries entries;
+    Devices devices;
+    std::optional<FtdiDevice> listed;
+  } cases[] = {
+      {"the stale entry first", Entries{stale, present}, Devices{{"A9GHSKXI", 0x21, 7, false}}, present},
+      {"both listed: the first", Entries{stale, present},
+       Devices{{"A9GHSKXI", 0x21, 7, false}, {"OLD00001", 0x22, 8, false}}, stale},
+      {"none listed", Entries{stale, present}, Devices{{"OTHER1", 0x11, 3, false}}, std::nullopt},
+      {"open elsewhere: no serial to go by", Entries{stale, present},
+       Devices{{"A9GHSKXI", 0x21, 7, true}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    FakeD2xx fake;
+    fake.devices = c.devices;
+    EXPECT_EQ(listed_entry(fake.functions(), c.entries), c.listed) << c.what;
+    EXPECT_TRUE(fake.calls_of("FT_OpenEx").empty()) << c.what << ": nothing is opened";
+  }
+}
+
 TEST(D2xxDeviceChoice, TheOpenRefusedIsAReasonToFallBack) {
   FakeD2xx fake;
   fake.devices = {{"A9GHSKXI", 0x21, 7, false}};
   fake.refusing["FT_OpenEx"] = d2xx::kDeviceNotOpened;
-  auto opened = open_d2xx_device(fake.functions(), kKey, "COM7", kMcuLine, 1000ms);
+  auto opened = open_d2xx_device(fake.library(), kEntries, "COM7", kMcuLine, 1000ms);
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().message(), "FT_OpenEx failed with FT_DEVICE_NOT_OPENED (3)");
   EXPECT_TRUE(fake.calls_of("FT_Set").empty());
@@ -303,20 +367,56 @@ TEST(D2xxDeviceChoice, SerialsAndComNumbersFromTheirTexts) {
 }
 
 TEST(D2xxDeviceChoice, OnlyASlowOrUnknownFtdiTimerIsWorthTheD2xxPath) {
+  using Entries = std::vector<FtdiDevice>;
+  constexpr const char* kOld = "VID_0403+PID_6001+OLD00001A";
   const struct {
-    std::optional<FtdiDevice> device;
+    Entries entries;
     bool forced_com;
     std::optional<std::string> reason;
   } cases[] = {
-      {FtdiDevice{kKey, 16}, false, std::nullopt},
-      {FtdiDevice{kKey, 3}, false, std::nullopt},
-      {FtdiDevice{kKey, std::nullopt}, false, std::nullopt},
-      {FtdiDevice{kKey, 2}, false, "its latency timer is 2 ms already"},
-      {FtdiDevice{kKey, 1}, false, "its latency timer is 1 ms already"},
-      {std::nullopt, false, "no FTDI adapter's entry in the registry names it"},
-      {FtdiDevice{kKey, 16}, true, "VARNO_NO_D2XX is set"},
+      {Entries{{kKey, 16}}, false, std::nullopt},
+      {Entries{{kKey, 3}}, false, std::nullopt},
+      {Entries{{kKey, std::nullopt}}, false, std::nullopt},
+      {Entries{{kKey, 2}}, false, "its latency timer is 2 ms already"},
+      {Entries{{kKey, 1}}, false, "its latency timer is 1 ms already"},
+      // Which of several is plugged in only the driver's list tells.
+      {Entries{{kOld, 1}, {kKey, 16}}, false, std::nullopt},
+      {Entries{{kOld, 1}, {kKey, 2}}, false, "its latency timer is 2 ms already"},
+      {Entries{}, false, "no FTDI adapter's entry in the registry names it"},
+      {Entries{{kKey, 16}}, true, "VARNO_NO_D2XX is set"},
   };
-  for (const auto& c : cases) EXPECT_EQ(d2xx_not_wanted(c.device, c.forced_com), c.reason);
+  for (const auto& c : cases) EXPECT_EQ(d2xx_not_wanted(c.entries, c.forced_com), c.reason);
+}
+
+TEST(D2xxDeviceChoice, OfSeveralEntriesForThePortTheOneWhoseAdapterTheDriverListsIsOpened) {
+  using Entries = std::vector<FtdiDevice>;
+  const FtdiDevice stale{"VID_0403+PID_6001+OLD00001A", 16};
+  const FtdiDevice present{kKey, 16};
+  const struct {
+    const char* what;
+    Entries entries;
+    std::vector<std::string> opens;
+    const char* reason;  // empty: opened
+  } cases[] = {
+      {"the stale entry first", Entries{stale, present}, {"FT_OpenEx 4 0x21"}, ""},
+      {"the stale entry last", Entries{present, stale}, {"FT_OpenEx 4 0x21"}, ""},
+      {"the adapter's own timer is low already", Entries{stale, {kKey, 1}}, {},
+       "its latency timer is 1 ms already"},
+      {"only stale entries", Entries{stale}, {},
+       "the driver lists no adapter with serial number OLD00001A or OLD00001"},
+  };
+  for (const auto& c : cases) {
+    FakeD2xx fake;
+    fake.devices = {{"A9GHSKXI", 0x21, 7, false}};
+    auto opened = open_d2xx_device(fake.library(), c.entries, "COM7", kMcuLine, 1000ms);
+    EXPECT_EQ(fake.calls_of("FT_OpenEx"), c.opens) << c.what;
+    if (std::string(c.reason).empty()) {
+      EXPECT_TRUE(opened) << c.what << ": " << (opened ? "" : opened.error().message());
+    } else {
+      ASSERT_FALSE(opened) << c.what;
+      EXPECT_EQ(opened.error().message(), c.reason) << c.what;
+    }
+  }
 }
 
 }  // namespace

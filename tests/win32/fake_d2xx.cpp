@@ -48,9 +48,9 @@ d2xx::Status WINAPI detail(DWORD index, LPDWORD flags, LPDWORD type, LPDWORD id,
   *flags = device.opened_elsewhere ? d2xx::kFlagOpened : 0;
   *type = 5;
   *id = 0x04036001;
-  *location = device.location;
+  *location = device.opened_elsewhere ? 0 : device.location;
   // The library writes at most 16 characters, terminating zero included.
-  const std::string text = device.serial.substr(0, 15);
+  const std::string text = device.opened_elsewhere ? std::string() : device.serial.substr(0, 15);
   std::memcpy(serial, text.c_str(), text.size() + 1);
   std::memcpy(description, "UART", 5);
   *handle = nullptr;
@@ -122,13 +122,23 @@ d2xx::Status WINAPI set_latency(d2xx::Handle h, UCHAR ms) {
   if (std::ranges::find(current->refused_latencies, ms) != current->refused_latencies.end()) {
     return d2xx::kInvalidParameter;
   }
-  current->latency = ms;
+  if (!current->keeps_latency) current->latency = ms;
   return d2xx::kOk;
 }
 
 d2xx::Status WINAPI get_latency(d2xx::Handle h, PUCHAR ms) {
   const d2xx::Status status = setting("FT_GetLatencyTimer", "FT_GetLatencyTimer", h);
   if (status == d2xx::kOk) *ms = current->latency;
+  return status;
+}
+
+d2xx::Status WINAPI bit_mode(d2xx::Handle h, UCHAR mask, UCHAR mode) {
+  return setting("FT_SetBitMode", fmt::format("FT_SetBitMode {:#04x} {}", mask, mode), h);
+}
+
+d2xx::Status WINAPI queue_status(d2xx::Handle h, LPDWORD received) {
+  const d2xx::Status status = setting("FT_GetQueueStatus", "FT_GetQueueStatus", h);
+  if (status == d2xx::kOk) *received = static_cast<DWORD>(current->incoming.size());
   return status;
 }
 
@@ -161,8 +171,8 @@ FakeD2xx::FakeD2xx() {
   current = this;
   functions_ = d2xx::Functions{create_list, detail,      open_ex, close,           com_port,
                                baud,        characteristics, flow, dtr,            rts,
-                               timeouts,    purge,       set_latency, get_latency, read,
-                               write};
+                               timeouts,    purge,       set_latency, get_latency, bit_mode,
+                               queue_status, read,       write};
 }
 
 FakeD2xx::~FakeD2xx() {

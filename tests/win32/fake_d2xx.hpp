@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "serial/win32/d2xx_api.hpp"
+#include "serial/win32/d2xx_library.hpp"
 
 namespace varno_test {
 
@@ -22,6 +23,8 @@ class FakeD2xx {
     std::string serial;
     DWORD location = 0;
     LONG com_port = -1;
+    // Open in another process: the library lists it flagged open, with its serial number and
+    // location left empty, and refuses to open it.
     bool opened_elsewhere = false;
   };
 
@@ -31,12 +34,16 @@ class FakeD2xx {
   FakeD2xx& operator=(const FakeD2xx&) = delete;
 
   [[nodiscard]] const d2xx::Functions& functions() const { return functions_; }
+  // The table as the library a port is opened through.
+  [[nodiscard]] d2xx::Library library() const { return d2xx::Library::linked(functions_); }
 
   std::vector<Device> devices;
   // A function's name ("FT_SetBaudRate") to the status it answers instead of doing its work.
   std::map<std::string, d2xx::Status> refusing;
   // The timer values the chip refuses.
   std::vector<int> refused_latencies;
+  // A chip that answers FT_SetLatencyTimer with OK and keeps its timer as it was.
+  bool keeps_latency = false;
   std::uint8_t latency = 16;
   std::deque<std::uint8_t> incoming;
   std::vector<std::uint8_t> written;

@@ -17,6 +17,11 @@
 //                                           bytes have been read; the device still answers the
 //                                           other calls
 //                             no-com-port   FT_GetComPortNumber gives -1
+//                             open-elsewhere  the device is open in another process: listed as
+//                                           FTDI's library lists such a device (flagged open,
+//                                           serial number and location empty), and FT_OpenEx
+//                                           refuses it (FT_DEVICE_NOT_OPENED)
+//                             keep-latency  FT_SetLatencyTimer answers OK and keeps the timer
 //
 // The first line of the log is "load <the path this library was loaded from>".
 
@@ -175,11 +180,13 @@ __declspec(dllexport) Status WINAPI FT_GetDeviceInfoDetail(DWORD index, LPDWORD 
                                                            LPVOID description, PVOID* handle) {
   log_call("FT_GetDeviceInfoDetail %lu", index);
   if (index != 0 || setting("FTD2XX_STAND_IN_PORT").empty()) return kDeviceNotFound;
-  *flags = open_device != nullptr ? 1 : 0;
+  // An open device is listed without its serial number and location, as FTDI's library does.
+  const bool open = open_device != nullptr || failing("open-elsewhere");
+  *flags = open ? 1 : 0;
   *type = 5;  // an FT232R
   *id = 0x04036001;
-  *loc_id = location();
-  std::snprintf(static_cast<char*>(serial_number), 16, "%s", serial().c_str());
+  *loc_id = open ? 0 : location();
+  std::snprintf(static_cast<char*>(serial_number), 16, "%s", open ? "" : serial().c_str());
   std::snprintf(static_cast<char*>(description), 64, "%s", "Stand-in UART");
   *handle = open_device;
   return kOk;
@@ -196,6 +203,7 @@ __declspec(dllexport) Status WINAPI FT_OpenEx(PVOID arg, DWORD how, PVOID* handl
                        ((how == 1 && serial() == static_cast<const char*>(arg)) ||
                         (how == 4 && reinterpret_cast<UINT_PTR>(arg) == location()));
   if (!matches) return kDeviceNotFound;
+  // "open" and "open-elsewhere" both.
   if (open_device != nullptr || failing("open")) return kDeviceNotOpened;
   const std::string path = "\\\\.\\" + port;
   const HANDLE com = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -288,7 +296,25 @@ __declspec(dllexport) Status WINAPI FT_SetLatencyTimer(PVOID handle, UCHAR ms) {
   Device* device = device_of(handle);
   if (device == nullptr) return kInvalidHandle;
   if (ms == 0 || (ms == 1 && failing("latency-1"))) return kInvalidParameter;
-  device->latency_ms = ms;
+  if (!failing("keep-latency")) device->latency_ms = ms;
+  return kOk;
+}
+
+__declspec(dllexport) Status WINAPI FT_SetBitMode(PVOID handle, UCHAR mask, UCHAR mode) {
+  log_call("FT_SetBitMode 0x%02x %u", mask, mode);
+  return device_of(handle) != nullptr ? kOk : kInvalidHandle;
+}
+
+// What has arrived and not been read: what the COM port behind the device holds.
+__declspec(dllexport) Status WINAPI FT_GetQueueStatus(PVOID handle, LPDWORD received) {
+  *received = 0;
+  Status refusal = kOk;
+  Device* device = device_for_io(handle, "FT_GetQueueStatus", 0, refusal);
+  if (device == nullptr) return refusal;
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (::ClearCommError(device->port, &errors, &status) != 0) *received = status.cbInQue;
+  log_call("FT_GetQueueStatus -> %lu", *received);
   return kOk;
 }
 

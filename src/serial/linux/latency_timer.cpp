@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "serial/slow_link_texts.hpp"
 
 namespace varno_serial::linux {
 
@@ -56,10 +57,9 @@ std::string latency_advice_text(const LatencyFacts& facts) {
   if (facts.timer_ms) {
     if (*facts.timer_ms <= 1) {
       return fmt::format(
-          "The adapter's latency timer is not the cause: {} holds {} (ms), and {}. The delay "
-          "comes from elsewhere: a USB hub or extender, a virtual machine's USB pass-through, or "
-          "the device itself.",
-          facts.timer.string(), *facts.timer_ms, low_latency_text(facts.low_latency));
+          "The adapter's latency timer is not the cause: {} holds {} (ms), and {}. {}",
+          facts.timer.string(), *facts.timer_ms, low_latency_text(facts.low_latency),
+          kDelayElsewhereText);
     }
     return fmt::format(
         "The likely cause is the USB-serial adapter's latency timer, for which it holds each "

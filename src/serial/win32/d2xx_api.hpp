@@ -45,6 +45,9 @@ inline constexpr USHORT kFlowXonXoff = 0x0400;
 // The characters of XON/XOFF flow control, also given where it is off.
 inline constexpr UCHAR kXon = 0x11;
 inline constexpr UCHAR kXoff = 0x13;
+// FT_SetBitMode: mode 0 puts the chip back into plain UART mode (and the mask is unused then),
+// whatever bit-bang or MPSSE mode another program left it in.
+inline constexpr UCHAR kBitModeReset = 0;
 inline constexpr ULONG kPurgeReceive = 1;
 inline constexpr ULONG kPurgeTransmit = 2;
 
@@ -67,6 +70,8 @@ struct Functions {
   Status(WINAPI* purge)(Handle handle, ULONG mask);
   Status(WINAPI* set_latency_timer)(Handle handle, UCHAR ms);
   Status(WINAPI* get_latency_timer)(Handle handle, PUCHAR ms);
+  Status(WINAPI* set_bit_mode)(Handle handle, UCHAR mask, UCHAR mode);
+  Status(WINAPI* get_queue_status)(Handle handle, LPDWORD received);
   Status(WINAPI* read)(Handle handle, LPVOID buffer, DWORD wanted, LPDWORD got);
   Status(WINAPI* write)(Handle handle, LPVOID buffer, DWORD count, LPDWORD written);
 };

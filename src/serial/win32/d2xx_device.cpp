@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "support/text_compare.hpp"
+
 namespace varno_serial::win32 {
 
+using varno_support::equals_ignoring_case;
 using varno_support::fail;
+using varno_support::forward_error;
 using varno_support::Result;
 using varno_support::Status;
 
@@ -27,12 +30,6 @@ std::string refused(const char* function, d2xx::Status status) {
 Status check(const char* function, d2xx::Status status) {
   if (status != d2xx::kOk) return fail(refused(function, status));
   return {};
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-  });
 }
 
 // One entry of the driver's device list.
@@ -56,6 +53,19 @@ std::optional<Listed> listed_device(const d2xx::Functions& functions, DWORD inde
   // The buffers have one byte more than the library fills: always terminated.
   entry.serial = std::string(serial.data(), std::ranges::find(serial, '\0'));
   return entry;
+}
+
+// Every device the driver lists now.
+Result<std::vector<Listed>> device_list(const d2xx::Functions& f) {
+  DWORD count = 0;
+  if (auto s = check("FT_CreateDeviceInfoList", f.create_device_info_list(&count)); !s) {
+    return forward_error(s);
+  }
+  std::vector<Listed> listed;
+  for (DWORD index = 0; index < std::min(count, kMostDevices); ++index) {
+    if (auto entry = listed_device(f, index)) listed.push_back(std::move(*entry));
+  }
+  return listed;
 }
 
 UCHAR parity_of(Parity parity) {
@@ -123,56 +133,86 @@ Result<std::uint8_t> lower_latency(const d2xx::Functions& f, d2xx::Handle handle
 }
 
 // The device opened, or the reason it was not, for the log.
-Result<d2xx::Handle> open_confirmed(const d2xx::Functions& f, const Listed& entry, long wanted) {
+Result<d2xx::OpenDevice> open_confirmed(const d2xx::Functions& f, const Listed& entry, long wanted) {
   d2xx::Handle handle = nullptr;
   // The location names the USB port the adapter is plugged into: unique even among adapters
   // that share a serial number.
   auto* location = reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(entry.location));
   if (auto s = check("FT_OpenEx", f.open_ex(location, d2xx::kOpenByLocation, &handle)); !s) {
-    return std::unexpected(std::move(s).error());
+    return forward_error(s);
   }
+  d2xx::OpenDevice device(f, handle);
   LONG number = -1;
   const d2xx::Status status = f.get_com_port_number(handle, &number);
-  if (status != d2xx::kOk || number != wanted) {
-    f.close(handle);
-    if (status != d2xx::kOk) return fail(refused("FT_GetComPortNumber", status));
-    if (number < 0) return fail(fmt::format("the adapter {} has no COM port", entry.serial));
-    return fail(fmt::format("the adapter {} is COM{}", entry.serial, number));
-  }
-  return handle;
+  if (status != d2xx::kOk) return fail(refused("FT_GetComPortNumber", status));
+  if (number < 0) return fail(fmt::format("the adapter {} has no COM port", entry.serial));
+  if (number != wanted) return fail(fmt::format("the adapter {} is COM{}", entry.serial, number));
+  return device;
 }
 
-// Finds, opens and confirms the adapter that is COM`wanted`.
-Result<d2xx::Handle> open_adapter(const d2xx::Functions& f, const std::vector<std::string>& serials,
-                                  long wanted) {
-  DWORD count = 0;
-  if (auto s = check("FT_CreateDeviceInfoList", f.create_device_info_list(&count)); !s) {
-    return std::unexpected(std::move(s).error());
+// Finds, opens and confirms the adapter that is COM`wanted`. Of the registry's entries for the
+// port, the one whose serial the driver lists is the adapter plugged in: the others are what
+// Windows keeps of adapters once used on the same port.
+Result<d2xx::OpenDevice> open_adapter(const d2xx::Functions& f, const std::vector<FtdiDevice>& entries,
+                                      long wanted) {
+  std::vector<std::string> all_serials;
+  for (const FtdiDevice& entry : entries) {
+    std::ranges::copy(serial_candidates(entry.device), std::back_inserter(all_serials));
   }
-  std::vector<Listed> listed;
-  for (DWORD index = 0; index < std::min(count, kMostDevices); ++index) {
-    if (auto entry = listed_device(f, index)) listed.push_back(std::move(*entry));
+  if (all_serials.empty()) {
+    std::vector<std::string> keys;
+    for (const FtdiDevice& entry : entries) keys.push_back(entry.device);
+    return fail(fmt::format("the key {} holds no serial number", fmt::join(keys, " or ")));
   }
+  auto list = device_list(f);
+  if (!list) return forward_error(list);
+  const std::vector<Listed>& listed = *list;
   std::optional<std::string> reason;
-  // The serial as the registry gives it first: on a multi-channel chip it names the channel.
-  for (const std::string& serial : serials) {
-    for (const Listed& entry : listed) {
-      if (!equal_ignoring_case(entry.serial, serial)) continue;
-      if ((entry.flags & d2xx::kFlagOpened) != 0) {
-        reason = fmt::format("the adapter {} is open in another program", entry.serial);
-        continue;
+  for (const FtdiDevice& entry : entries) {
+    // The serial as the registry gives it first: on a multi-channel chip it names the channel.
+    for (const std::string& serial : serial_candidates(entry.device)) {
+      for (const Listed& device : listed) {
+        if (!equals_ignoring_case(device.serial, serial)) continue;
+        if ((device.flags & d2xx::kFlagOpened) != 0) {
+          reason = fmt::format("the adapter {} is open in another program", device.serial);
+          continue;
+        }
+        if (entry.timer_ms && *entry.timer_ms <= kLowEnoughTimerMs) {
+          return fail(timer_low_already_text(*entry.timer_ms));
+        }
+        auto opened = open_confirmed(f, device, wanted);
+        if (opened) return opened;
+        reason = opened.error().message();
       }
-      auto opened = open_confirmed(f, entry, wanted);
-      if (opened) return opened;
-      reason = opened.error().message();
     }
   }
   if (reason) return fail(*reason);
+  // The library gives neither serial number nor location of a device open in another process:
+  // the adapter may well be one of those.
+  const auto open_elsewhere = std::ranges::count_if(listed, [](const Listed& device) {
+    return (device.flags & d2xx::kFlagOpened) != 0 && device.serial.empty();
+  });
+  if (open_elsewhere == 1) {
+    return fail(fmt::format(
+        "an adapter the driver lists is open in another program, which hides its serial number; "
+        "no other has serial number {}",
+        fmt::join(all_serials, " or ")));
+  }
+  if (open_elsewhere > 1) {
+    return fail(fmt::format(
+        "{} adapters the driver lists are open in another program, which hides their serial "
+        "numbers; no other has serial number {}",
+        open_elsewhere, fmt::join(all_serials, " or ")));
+  }
   return fail(fmt::format("the driver lists no adapter with serial number {}",
-                          fmt::join(serials, " or ")));
+                          fmt::join(all_serials, " or ")));
 }
 
 }  // namespace
+
+std::string timer_low_already_text(std::uint32_t timer_ms) {
+  return fmt::format("its latency timer is {} ms already", timer_ms);
+}
 
 std::vector<std::string> serial_candidates(const std::string& device) {
   const auto first = device.find('+');
@@ -181,14 +221,15 @@ std::vector<std::string> serial_candidates(const std::string& device) {
   if (second == std::string::npos || second + 1 >= device.size()) return {};
   const std::string serial = device.substr(second + 1);
   std::vector<std::string> candidates{serial};
-  if (serial.size() > 1 && std::isalpha(static_cast<unsigned char>(serial.back())) != 0) {
+  const char last = serial.back();
+  if (serial.size() > 1 && ((last >= 'A' && last <= 'Z') || (last >= 'a' && last <= 'z'))) {
     candidates.push_back(serial.substr(0, serial.size() - 1));
   }
   return candidates;
 }
 
 std::optional<long> com_port_number(const std::string& name) {
-  if (name.size() < 4 || !equal_ignoring_case(std::string_view(name).substr(0, 3), "COM")) {
+  if (name.size() < 4 || !equals_ignoring_case(std::string_view(name).substr(0, 3), "COM")) {
     return std::nullopt;
   }
   long number = 0;
@@ -199,29 +240,50 @@ std::optional<long> com_port_number(const std::string& name) {
   return number;
 }
 
-Result<D2xxOpened> open_d2xx_device(const d2xx::Functions& functions, const std::string& device,
-                                    const std::string& name, const LineConfig& config,
-                                    std::chrono::milliseconds read_timeout) {
+std::optional<FtdiDevice> listed_entry(const d2xx::Functions& functions,
+                                       const std::vector<FtdiDevice>& entries) {
+  const auto listed = device_list(functions);
+  if (!listed) return std::nullopt;
+  for (const FtdiDevice& entry : entries) {
+    for (const std::string& serial : serial_candidates(entry.device)) {
+      const bool found = std::ranges::any_of(
+          *listed, [&](const Listed& device) { return equals_ignoring_case(device.serial, serial); });
+      if (found) return entry;
+    }
+  }
+  return std::nullopt;
+}
+
+Result<std::unique_ptr<D2xxSerialPort>> open_d2xx_device(d2xx::Library library,
+                                                         const std::vector<FtdiDevice>& entries,
+                                                         const std::string& name,
+                                                         const LineConfig& config,
+                                                         std::chrono::milliseconds read_timeout) {
   const auto wanted = com_port_number(name);
   if (!wanted) return fail(fmt::format("{} is not a COMn name", name));
-  const std::vector<std::string> serials = serial_candidates(device);
-  if (serials.empty()) return fail(fmt::format("the key {} holds no serial number", device));
-  auto handle = open_adapter(functions, serials, *wanted);
-  if (!handle) return std::unexpected(std::move(handle).error());
-  // From here on the port object owns the device, so every failure below closes it.
-  auto port = std::make_unique<D2xxSerialPort>(functions, *handle, name, read_timeout);
-  if (auto set = set_up_line(functions, *handle, config, read_timeout); !set) {
-    return std::unexpected(std::move(set).error());
+  const d2xx::Functions& functions = library.functions();
+  auto device = open_adapter(functions, entries, *wanted);
+  if (!device) return forward_error(device);
+  const d2xx::Handle handle = device->handle();
+  // Another program may have left the chip in bit-bang or MPSSE mode, where it is no UART.
+  if (auto s = check("FT_SetBitMode", functions.set_bit_mode(handle, 0, d2xx::kBitModeReset)); !s) {
+    return forward_error(s);
   }
+  if (auto set = set_up_line(functions, handle, config, read_timeout); !set) return forward_error(set);
   UCHAR before = 0;
-  if (auto s = check("FT_GetLatencyTimer", functions.get_latency_timer(*handle, &before)); !s) {
-    return std::unexpected(std::move(s).error());
+  if (auto s = check("FT_GetLatencyTimer", functions.get_latency_timer(handle, &before)); !s) {
+    return forward_error(s);
   }
-  auto now = lower_latency(functions, *handle);
-  if (!now) return std::unexpected(std::move(now).error());
-  port->restore_latency_on_close(before);
-  port->set_latency_in_use(*now);
-  return D2xxOpened{std::move(port), before, *now};
+  auto asked = lower_latency(functions, handle);
+  if (!asked) return forward_error(asked);
+  // What the chip holds now, not what it was told: a chip may answer OK and keep its value.
+  UCHAR now = 0;
+  if (auto s = check("FT_GetLatencyTimer", functions.get_latency_timer(handle, &now)); !s) {
+    functions.set_latency_timer(handle, before);
+    return forward_error(s);
+  }
+  return std::make_unique<D2xxSerialPort>(std::move(library), std::move(*device), name, read_timeout,
+                                          LatencyChange{before, *asked, now});
 }
 
 }  // namespace varno_serial::win32

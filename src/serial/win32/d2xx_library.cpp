@@ -1,5 +1,7 @@
 #include "serial/win32/d2xx_library.hpp"
 
+#include <array>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -53,6 +55,8 @@ Result<Library> Library::load() {
       {"FT_Purge", find(module, "FT_Purge", functions.purge)},
       {"FT_SetLatencyTimer", find(module, "FT_SetLatencyTimer", functions.set_latency_timer)},
       {"FT_GetLatencyTimer", find(module, "FT_GetLatencyTimer", functions.get_latency_timer)},
+      {"FT_SetBitMode", find(module, "FT_SetBitMode", functions.set_bit_mode)},
+      {"FT_GetQueueStatus", find(module, "FT_GetQueueStatus", functions.get_queue_status)},
       {"FT_Read", find(module, "FT_Read", functions.read)},
       {"FT_Write", find(module, "FT_Write", functions.write)},
   };
@@ -63,6 +67,15 @@ Result<Library> Library::load() {
     }
   }
   return Library(module, functions);
+}
+
+bool Library::installed() {
+  std::array<wchar_t, MAX_PATH> folder{};
+  const UINT length = ::GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+  if (length == 0 || length >= folder.size()) return false;
+  const std::wstring path = std::wstring(folder.data(), length) + L"\\" + kLibraryName;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 Library::Library(Library&& other) noexcept

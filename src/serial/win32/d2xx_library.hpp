@@ -13,6 +13,13 @@ class Library {
   // step failed (no library, a missing function).
   static varno_support::Result<Library> load();
 
+  // Functions that are part of this program already (a test's own table): nothing is loaded,
+  // and nothing is unloaded at the end.
+  static Library linked(const Functions& functions) { return Library(nullptr, functions); }
+
+  // Whether System32\ftd2xx.dll is there, without loading it.
+  static bool installed();
+
   Library(Library&& other) noexcept;
   Library& operator=(Library&&) = delete;
   Library(const Library&) = delete;

@@ -31,23 +31,28 @@ IoError d2xx_io_error(d2xx::Status status, const std::string& name) {
 }
 
 D2xxSerialPort::~D2xxSerialPort() {
-  // Best effort: a device that has gone takes neither.
-  if (previous_latency_) functions_.set_latency_timer(handle_, *previous_latency_);
-  functions_.close(handle_);
+  // Best effort: a device that has gone takes it no more. The device closes after this.
+  functions().set_latency_timer(handle(), latency_.before);
 }
 
 IoResult<std::size_t> D2xxSerialPort::read(std::span<std::uint8_t> buffer) {
   if (buffer.empty()) return 0;
-  // FT_Read waits for as many bytes as it is asked for: asking for one returns as soon as the
-  // first is there, as a COM port's read does.
   if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
+  // FT_Read waits until it has as many bytes as it is asked for: it is asked for what the driver
+  // holds already, which it returns at once, or, when that is nothing, for one byte, which it
+  // returns as soon as it is there, as a COM port's read does.
+  DWORD queued = 0;
+  if (const d2xx::Status status = functions().get_queue_status(handle(), &queued); status != d2xx::kOk) {
+    return std::unexpected(d2xx_io_error(status, name_));
+  }
+  const DWORD wanted = queued == 0 ? 1 : std::min(queued, chunk_size(buffer.size()));
   DWORD count = 0;
-  const d2xx::Status status = functions_.read(handle_, buffer.data(), 1, &count);
+  const d2xx::Status status = functions().read(handle(), buffer.data(), wanted, &count);
   if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
   if (status != d2xx::kOk) return std::unexpected(d2xx_io_error(status, name_));
   // The read time-out ended the call with nothing: not an error status in this library.
   if (count == 0) return std::unexpected(timed_out());
-  return static_cast<std::size_t>(count);
+  return std::min<std::size_t>(count, buffer.size());
 }
 
 IoResult<void> D2xxSerialPort::write_all(std::span<const std::uint8_t> bytes) {
@@ -55,8 +60,8 @@ IoResult<void> D2xxSerialPort::write_all(std::span<const std::uint8_t> bytes) {
     if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
     DWORD count = 0;
     // FT_Write takes a non-const buffer but only reads it.
-    const d2xx::Status status = functions_.write(
-        handle_, const_cast<std::uint8_t*>(bytes.data()), chunk_size(bytes.size()), &count);
+    const d2xx::Status status = functions().write(
+        handle(), const_cast<std::uint8_t*>(bytes.data()), chunk_size(bytes.size()), &count);
     if (status != d2xx::kOk) return std::unexpected(d2xx_io_error(status, name_));
     if (count == 0) return std::unexpected(write_timed_out());
     bytes = bytes.subspan(std::min<std::size_t>(count, bytes.size()));
@@ -65,7 +70,7 @@ IoResult<void> D2xxSerialPort::write_all(std::span<const std::uint8_t> bytes) {
 }
 
 IoResult<void> D2xxSerialPort::clear_input() {
-  const d2xx::Status status = functions_.purge(handle_, d2xx::kPurgeReceive);
+  const d2xx::Status status = functions().purge(handle(), d2xx::kPurgeReceive);
   if (status != d2xx::kOk) return std::unexpected(d2xx_io_error(status, name_));
   return {};
 }

@@ -7,14 +7,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
 #include "serial/serial_port.hpp"
 #include "serial/win32/d2xx_api.hpp"
 #include "serial/win32/d2xx_library.hpp"
+#include "serial/win32/d2xx_open_device.hpp"
 
 namespace varno_serial::win32 {
 
@@ -22,24 +21,30 @@ namespace varno_serial::win32 {
 // gone (unplugged, reset) is told apart, as the COM path does.
 IoError d2xx_io_error(d2xx::Status status, const std::string& name);
 
+// The chip's latency timer over the run (ms): what it had, what the program asked for, and what
+// the chip reports it holds now.
+struct LatencyChange {
+  std::uint8_t before;
+  std::uint8_t asked;
+  std::uint8_t now;
+};
+
 class D2xxSerialPort final : public SerialPort {
  public:
-  // Takes over the open device `handle` of port `name`, driven through `functions`, whose
-  // time-outs are set to `read_timeout` before it is used.
-  D2xxSerialPort(const d2xx::Functions& functions, d2xx::Handle handle, std::string name,
-                 std::chrono::milliseconds read_timeout)
-      : functions_(functions), handle_(handle), name_(std::move(name)), read_timeout_(read_timeout) {}
+  // Port `name` on the device `device`, set up for the link with both time-outs `read_timeout`
+  // and its timer changed as `latency` says; `library` holds the device's functions and is
+  // unloaded only after the device is closed.
+  D2xxSerialPort(d2xx::Library library, d2xx::OpenDevice device, std::string name,
+                 std::chrono::milliseconds read_timeout, LatencyChange latency)
+      : library_(std::move(library)),
+        device_(std::move(device)),
+        name_(std::move(name)),
+        read_timeout_(read_timeout),
+        latency_(latency) {}
   ~D2xxSerialPort() override;
 
   D2xxSerialPort(const D2xxSerialPort&) = delete;
   D2xxSerialPort& operator=(const D2xxSerialPort&) = delete;
-
-  // The latency timer the chip had before the program changed it, given back on close.
-  void restore_latency_on_close(std::uint8_t ms) { previous_latency_ = ms; }
-  // The library the functions live in: unloaded only after the device is closed.
-  void keep_loaded(d2xx::Library library) {
-    library_ = std::make_unique<d2xx::Library>(std::move(library));
-  }
 
   IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override;
   IoResult<void> write_all(std::span<const std::uint8_t> bytes) override;
@@ -49,19 +54,18 @@ class D2xxSerialPort final : public SerialPort {
   // Defined with what Windows can tell about a slow port (slow_link_advice.cpp).
   [[nodiscard]] std::string slow_link_advice() const override;
 
-  // The latency timer set on the chip for this run (ms), for what the program says about speed.
-  void set_latency_in_use(std::uint8_t ms) { latency_in_use_ = ms; }
-  [[nodiscard]] std::optional<std::uint8_t> latency_in_use() const { return latency_in_use_; }
+  [[nodiscard]] const LatencyChange& latency() const { return latency_; }
 
  private:
-  d2xx::Functions functions_;
-  d2xx::Handle handle_;
+  [[nodiscard]] const d2xx::Functions& functions() const { return device_.functions(); }
+  [[nodiscard]] d2xx::Handle handle() const { return device_.handle(); }
+
+  // Declared first, so destroyed last: after the device is closed.
+  d2xx::Library library_;
+  d2xx::OpenDevice device_;
   std::string name_;
   std::chrono::milliseconds read_timeout_;
-  std::optional<std::uint8_t> previous_latency_;
-  std::optional<std::uint8_t> latency_in_use_;
-  // Declared last, so destroyed last: after the destructor has closed the device.
-  std::unique_ptr<d2xx::Library> library_;
+  LatencyChange latency_;
 };
 
 }  // namespace varno_serial::win32

@@ -3,7 +3,6 @@
 #include "serial/open.hpp"
 #include "serial/win32/com_open.hpp"
 #include "serial/win32/d2xx_choice.hpp"
-#include "support/log.hpp"
 
 namespace varno_serial {
 
@@ -14,10 +13,7 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
   // An FTDI adapter's own driver sets its latency timer without administrator rights, which
   // makes the link about ten times faster; any failure before the first byte leaves the COM
   // port to do what it always did.
-  auto d2xx = win32::open_through_d2xx(name, read_timeout);
-  if (d2xx) return d2xx;
-  VARNO_DEBUG(win32::kSerialLogTarget, "{}: not opened through FTDI's D2XX driver ({}): using its COM port",
-              name, d2xx.error().message());
+  if (auto d2xx = win32::open_through_d2xx(name, read_timeout)) return d2xx;
   return win32::open_com_port(win32::comm::system_functions(), name, read_timeout);
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "serial/win32/registry_key.hpp"
+#include "serial/win32/registry_text.hpp"
 #include "support/win32/system_text.hpp"
 #include "support/win32/wide_text.hpp"
 
@@ -12,18 +13,7 @@ namespace varno_serial::win32 {
 using varno_support::win32::system_text;
 using varno_support::win32::utf8_from_wide;
 
-namespace {
-
 using varno_support::fail;
-
-// Registry strings may or may not carry their terminating null, and may carry more than one.
-std::wstring_view up_to_null(const std::wstring& data, DWORD byte_count) {
-  std::wstring_view text(data.data(), std::min<std::size_t>(data.size(), byte_count / sizeof(wchar_t)));
-  const auto end = text.find(L'\0');
-  return end == std::wstring_view::npos ? text : text.substr(0, end);
-}
-
-}  // namespace
 
 varno_support::Result<std::vector<std::string>> read_port_names(HKEY root, const wchar_t* subkey) {
   HKEY key = nullptr;
@@ -59,7 +49,7 @@ varno_support::Result<std::vector<std::string>> read_port_names(HKEY root, const
     if (read == ERROR_NO_MORE_ITEMS) break;
     if (read != ERROR_SUCCESS) return fail(system_text(static_cast<DWORD>(read)));
     if (type != REG_SZ) continue;
-    const std::wstring_view port = up_to_null(data, byte_count);
+    const std::wstring_view port = registry_text(data, byte_count);
     if (!port.empty()) names.push_back(utf8_from_wide(port));
   }
   return names;
