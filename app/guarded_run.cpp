@@ -8,24 +8,28 @@
 #include "actions/cli.hpp"
 #include "app/run.hpp"
 #include "support/error.hpp"
+#include "support/log.hpp"
 
 namespace {
 
-// The report of an exception the run did not catch. Memory may be what ran out: should the
+// The report of an exception the run did not catch, written the log's way (never to a standard
+// error that is the port, never waiting without bound). Memory may be what ran out: should the
 // report itself fail to be made, the fixed line `fallback` is written piece by piece instead.
 // Never `what` itself there: an exception's text may carry a name from outside, and only the
 // report shows it escaped.
 int report_uncaught(const char* what, const char* fallback) noexcept {
   std::fflush(stdout);
   try {
-    const std::string report = varno_support::report(varno_support::Error(what));
-    std::fputs(report.c_str(), stderr);
+    varno_support::log::write_standard_error(varno_support::report(varno_support::Error(what)));
   } catch (...) {
-    std::fputs("Error: ", stderr);
-    std::fputs(fallback, stderr);
-    std::fputs("\n", stderr);
+    // The logger itself is made on first use: a run that failed before can fail here too.
+    try {
+      varno_support::log::write_standard_error("Error: ");
+      varno_support::log::write_standard_error(fallback);
+      varno_support::log::write_standard_error("\n");
+    } catch (...) {
+    }
   }
-  std::fflush(stderr);
   return varno_actions::kExitFailure;
 }
 

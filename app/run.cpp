@@ -13,6 +13,7 @@
 #include "actions/action.hpp"
 #include "actions/args.hpp"
 #include "actions/cli.hpp"
+#include "actions/cli_scan.hpp"
 #include "actions/help_check.hpp"
 #include "actions/port.hpp"
 #include "actions/progress_line.hpp"
@@ -35,7 +36,6 @@ using varno_actions::connection::Connection;
 // without a report.
 int finish(int status) {
   std::cout.flush();
-  std::cerr.flush();
   if (varno_support::interruption::output_reader_gone()) {
     return varno_support::interruption::kOutputReaderGoneStatus;
   }
@@ -60,11 +60,27 @@ int fail_run(varno_support::Error failure) {
   return finish(stopped != 0 ? stopped : kExitFailure);
 }
 
-// Help, version and command-line errors end the run before any file or port is touched.
+// Help, version and command-line errors end the run before any file or port is touched. The
+// parser's messages go the log's way to standard error: a reader of it that went away changes
+// nothing, and a standard error that is the port is never written.
 int finish_without_action(const varno_actions::ParseExit& exit) {
   std::cout << exit.out;
-  std::cerr << exit.err;
+  varno_support::log::write_standard_error(exit.err);
   return finish(exit.exit_code);
+}
+
+// A run with a standard stream on the port prints nothing there, whatever its command line. A
+// refused line, which writes only to standard error, keeps its own messages, as they stand, and
+// its status (the messages are dropped with a standard error on the port); anything that would
+// print to standard output (help, the version, an action) is refused as such, with status 1.
+int refuse_printing_on_port(const varno_support::StreamOnPort& on_port,
+                            std::span<const std::string> process_args) {
+  if (!varno_actions::find_help_request(process_args)) {
+    const varno_actions::ParseOutcome outcome = varno_actions::parse_command_line(process_args);
+    const auto* exit = std::get_if<varno_actions::ParseExit>(&outcome);
+    if (exit != nullptr && exit->out.empty()) return finish_without_action(*exit);
+  }
+  return fail_run(varno_support::stream_on_port_error(on_port));
 }
 
 // Progress is drawn only on a terminal that redraws lines, for a user who wants the connection's
@@ -114,7 +130,15 @@ varno_support::Status act(varno_serial::SerialPort& port, varno_actions::Args& a
 
 int run(std::span<const std::string> process_args) {
   varno_support::interruption::install_handlers();
+  // Before anything is printed, the logger's own warnings included: a standard stream that is a
+  // port the line names is never written, standard error not at all.
+  const std::optional<varno_support::StreamOnPort> on_port =
+      varno_support::standard_stream_on_port(varno_actions::find_port_values(process_args));
+  if (on_port && on_port->stream == varno_support::StandardStream::Error) {
+    varno_support::log::drop_standard_error();
+  }
   varno_support::log::init_from_env();
+  if (on_port) return refuse_printing_on_port(*on_port, process_args);
 
   if (varno_actions::check_and_print_help_from_args(process_args, std::cout)) {
     return finish(kExitSuccess);
@@ -125,11 +149,14 @@ int run(std::span<const std::string> process_args) {
   }
   varno_actions::Args args = std::get<varno_actions::Args>(std::move(outcome));
 
-  // A standard output or error that is the port itself fails first, before anything is logged
-  // there. A report on standard error would go to the port too: then the status alone tells.
-  if (const auto stream = varno_support::standard_stream_on_port(args.port.name())) {
-    if (*stream == varno_support::StandardStream::Error) varno_support::log::drop_standard_error();
-    return fail_run(varno_support::stream_on_port_error(*stream, args.port.name()));
+  // The port as the parser took it was looked at above, among the values the line gives; asked
+  // again of the port that is about to be opened, should the two readings of the line differ.
+  const std::string accepted_port[] = {args.port.name()};
+  if (const auto stream = varno_support::standard_stream_on_port(accepted_port)) {
+    if (stream->stream == varno_support::StandardStream::Error) {
+      varno_support::log::drop_standard_error();
+    }
+    return fail_run(varno_support::stream_on_port_error(*stream));
   }
   // The action's files come first: a bad image or OUTPUT fails without the port being opened,
   // and a FIFO that is slow to deliver an image never keeps the port held.

@@ -19,6 +19,12 @@ namespace varno_actions {
 // nothing when the line has no such word.
 std::optional<std::size_t> find_subcommand_word(std::span<const std::string> args);
 
+// Every value that the program-level words (read as find_subcommand_word reads them) give the
+// port, as the parser takes it: "-p VALUE", "--port VALUE", "-pVALUE", "--port=VALUE", and after
+// grouped flags ("-VpVALUE"). Before the line is accepted this is all there is to know of the
+// port: one value, or for a refused line none, two or a wrong one.
+std::vector<std::string> find_port_values(std::span<const std::string> args);
+
 // The first word among `words` (the line as the general parser sees it, program name first) that
 // joins an empty value to a long option, as "--offset=" does; nothing when there is none. Words
 // after a "--" are values, not options. The parser would take such a word for the bare option and

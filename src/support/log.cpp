@@ -27,6 +27,7 @@ struct Logger {
   std::function<void(std::string_view)> sink;  // standard error when empty
   std::function<void()> clear_terminal_line;
   std::function<void()> redraw_terminal_line;
+  StandardErrorWriter standard_error;
   // Set once standard error could not take a write, or must not be written at all.
   bool standard_error_dropped = false;
 };
@@ -97,10 +98,16 @@ void write(Level level, std::string_view target, std::string_view message) {
 void write_standard_error(std::string_view text) {
   Logger& state = logger();
   if (state.standard_error_dropped) return;
-  if (!write_whole_to_standard_error(text)) state.standard_error_dropped = true;
+  if (!state.standard_error.write_whole(text)) state.standard_error_dropped = true;
 }
 
 void drop_standard_error() { logger().standard_error_dropped = true; }
+
+void reset_standard_error_for_tests() {
+  Logger& state = logger();
+  state.standard_error = StandardErrorWriter();
+  state.standard_error_dropped = false;
+}
 
 void set_terminal_line_hooks(std::function<void()> clear, std::function<void()> redraw) {
   Logger& state = logger();

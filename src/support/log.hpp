@@ -58,13 +58,17 @@ void write(Level level, std::string_view target, std::string_view message);
 std::string format_line(std::chrono::system_clock::time_point time, Level level,
                         std::string_view target, std::string_view message, bool colour);
 
-// Writes `text` (a record, the progress line, the run's report) to standard error. Once a write
-// there fails (closed, or its reader went away), nothing more is written there, and the run goes
-// on: its status, not its log, tells how it ended.
+// Writes `text` (a record, the progress line, the run's report, the command line's refusal) to
+// standard error. Once a write there fails (closed, its reader went away, it took nothing for
+// half a minute, or it would have to wait after a stop), nothing more is written there, and the
+// run goes on: its status, not its log, tells how it ended.
 void write_standard_error(std::string_view text);
 
 // Nothing more is written to standard error: for a standard error that is the serial port.
 void drop_standard_error();
+
+// Standard error is written again, opened anew (tests only: they point it elsewhere).
+void reset_standard_error_for_tests();
 
 // Something that owns the bottom line of the terminal (a progress line) registers here: `clear`
 // runs before each record is written and `redraw` after it. Empty functions unregister.

@@ -68,6 +68,25 @@ TEST(StandardDescriptorsE2e, ClosedDescriptorsNeverBecomeThePortOrTheImage) {
   EXPECT_EQ(counters->error_replies, 0u);
 }
 
+// A closed standard stream holds a placeholder (/dev/null) while the tool runs; every message
+// about the stream calls it closed, never what the placeholder is.
+TEST(StandardDescriptorsE2e, AClosedStreamIsCalledClosedInEveryMessage) {
+  VARNO_E2E_POSIX_ONLY("standard descriptors left closed");
+  const std::string closed_input = ": Bad file descriptor (standard input is closed)\n";
+  for (const char* image : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+    SCOPED_TRACE(image);
+    E2E_ASSERT_OK(run, run_tool_with_closed({"-p", "/dev/null", "flash", image}, {STDIN_FILENO}));
+    EXPECT_EQ(run->exit_status, 1) << run->err;
+    EXPECT_TRUE(run->err.ends_with(image + closed_input)) << run->err;
+  }
+  // A standard output closed is no port, even one that is the placeholder's own device: the run
+  // fails as any run with that port does.
+  E2E_ASSERT_OK(closed, run_tool_with_closed({"-p", "/dev/null", "version"}, {STDOUT_FILENO}));
+  E2E_ASSERT_OK(open, run_tool({"-p", "/dev/null", "version"}));
+  EXPECT_EQ(closed->exit_status, 1) << closed->err;
+  EXPECT_EQ(closed->err, open->err);
+}
+
 // Started with standard input and output closed, the simulator would otherwise get its signal
 // descriptor and its pseudo-terminal under those numbers, and print the port path and its
 // counters into the port.

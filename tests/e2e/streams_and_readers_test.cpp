@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,29 +41,64 @@ TEST_F(StreamsAndReadersE2e, AStandardStreamThatIsThePortIsRefusedAndNothingIsSe
   VARNO_E2E_POSIX_ONLY("redirections into the pseudo-terminal");
   E2E_ASSERT_OK(sim, Simulator::start());
   ASSERT_EQ(::symlink(sim->port().c_str(), path("link").c_str()), 0);
+  // What a refused line says on its own, with nothing redirected.
+  E2E_ASSERT_OK(refused, run_tool({"-p", sim->port(), "versio"}));
+  ASSERT_EQ(refused->exit_status, 2) << refused->err;
+  ASSERT_NE(refused->err, "");
   struct Case {
     const char* script;
+    int status;
     std::string err;  // standard error, when it is not the port
   };
   const std::string out_refused = "Error: standard output is the serial port " + sim->port() + "\n";
   const Case cases[] = {
-      {R"("$T" -p "$P" read-flash - --length 300 > "$P")", out_refused},
-      {R"("$T" -p "$P" version > "$P")", out_refused},
+      {R"("$T" -p "$P" read-flash - --length 300 > "$P")", 1, out_refused},
+      {R"("$T" -p "$P" version > "$P")", 1, out_refused},
       // The port however named: through a link, or as /dev/stdout.
-      {R"("$T" -p "$P" version > "$L")", out_refused},
-      {R"("$T" -p "$L" version > "$P")",
+      {R"("$T" -p "$P" version > "$L")", 1, out_refused},
+      {R"("$T" -p "$L" version > "$P")", 1,
        "Error: standard output is the serial port " + path("link") + "\n"},
       // Standard error on the port: nothing at all is written, the status alone tells.
-      {R"("$T" -p "$P" version 2> "$P")", ""},
-      {R"("$T" -p "$P" version > "$P" 2>&1)", ""},
+      {R"("$T" -p "$P" version 2> "$P")", 1, ""},
+      {R"("$T" -p "$P" version > "$P" 2>&1)", 1, ""},
+      // Whatever the line asks for: a refused line keeps its status and, where standard error is
+      // not the port, its messages; help and the version are refused as any output is.
+      {R"("$T" -p "$P" versio 2> "$P")", 2, ""},
+      {R"("$T" -p "$P" versio > "$P")", 2, refused->err},
+      {R"("$T" -p "$P" -V > "$P")", 1, out_refused},
+      {R"("$T" --port="$P" -V > "$P")", 1, out_refused},
+      {R"("$T" -Vp"$P" > "$P")", 1, out_refused},
+      {R"("$T" -p "$P" -V 2> "$P")", 1, ""},
+      {R"("$T" -p "$P" --help > "$P")", 1, out_refused},
+      {R"("$T" -p "$P" get help > "$P")", 1, out_refused},
+      {R"("$T" -p "$P" set help 2> "$P" > "$P")", 1, ""},
+      // The port as the controlling terminal, reached as /dev/tty.
+      {R"(setsid -w -c sh -c 'exec "$T" -p "$P" version > /dev/tty' < "$P")", 1, out_refused},
+      {R"(setsid -w -c sh -c 'exec "$T" -p "$P" -V > /dev/tty' < "$P")", 1, out_refused},
+      {R"(setsid -w -c sh -c 'exec "$T" -p "$P" versio 2> /dev/tty' < "$P")", 2, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     E2E_ASSERT_OK(run, run_in_shell(c.script, sim->port(), {"L=" + path("link")}));
-    EXPECT_EQ(run->exit_status, 1) << run->err;
+    EXPECT_EQ(run->exit_status, c.status) << run->err;
     EXPECT_EQ(run->out, "");
     EXPECT_EQ(run->err, c.err);
   }
+  E2E_ASSERT_OK(counters, sim->stop());
+  EXPECT_EQ(counters->bytes_received, 0U) << "something reached the MCU";
+}
+
+// The dump named as /dev/tty, when the port is the controlling terminal, is the port itself.
+TEST_F(StreamsAndReadersE2e, AnOutputThatIsThePortAsTheControllingTerminalIsRefused) {
+  VARNO_E2E_POSIX_ONLY("a controlling terminal");
+  E2E_ASSERT_OK(sim, Simulator::start());
+  // The shell in the new session names /dev/tty as one that leads somewhere.
+  E2E_ASSERT_OK(run, run_in_shell(R"(setsid -w -c sh -c 'test -w /dev/tty && )"
+                                  R"(exec "$T" -p "$P" read-flash /dev/tty --length 300' < "$P")",
+                                  sim->port()));
+  EXPECT_EQ(run->exit_status, 1) << run->err;
+  EXPECT_TRUE(has(run->err, "/dev/tty: ")) << run->err;
+  EXPECT_TRUE(has(run->err, sim->port())) << run->err;
   E2E_ASSERT_OK(counters, sim->stop());
   EXPECT_EQ(counters->bytes_received, 0U) << "something reached the MCU";
 }
@@ -123,6 +160,61 @@ TEST_F(StreamsAndReadersE2e, AFailureAfterTheLogReaderWentEndsWithItsOwnStatus) 
                                   R"(echo "${PIPESTATUS[0]}")",
                                   sim->port()));
   EXPECT_EQ(run->out, "1\n") << run->err;
+}
+
+// A reader of standard error that went away before the tool wrote there leaves a refused line
+// the status it has, as it leaves an action's.
+TEST_F(StreamsAndReadersE2e, ARefusedLineKeepsItsStatusWhenTheLogReaderIsGone) {
+  VARNO_E2E_POSIX_ONLY("pipes and SIGPIPE");
+  struct Case {
+    const char* line;
+    int status;
+  };
+  const Case cases[] = {{R"(-p "$P" versio)", 2}, {R"(-p "$P" flash)", 2}, {R"(-p "$P" -V)", 0}};
+  E2E_ASSERT_OK(sim, Simulator::start());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    // Descriptor 3 is a pipe whose reader has ended before the tool starts.
+    E2E_ASSERT_OK(run, run_in_shell(std::string(R"(exec 3> >(:); wait $!; "$T" )") + c.line +
+                                        R"( >/dev/null 2>&3; echo $?)",
+                                    sim->port()));
+    EXPECT_EQ(run->out, std::to_string(c.status) + "\n") << run->err;
+  }
+}
+
+// A log piped into a pager that is not scrolled takes nothing more: a stop still ends the run at
+// once and gives the port back, without waiting for the pager or for the half minute after which
+// the log would be given up. The stop comes while the tool waits for the silent MCU, with the
+// log's pipe full.
+TEST_F(StreamsAndReadersE2e, AStopIsNotHeldOffByALogThatTakesNothing) {
+  VARNO_E2E_POSIX_ONLY("FIFOs and signals");
+  constexpr std::chrono::seconds kWellBeforeTheLogIsGivenUp{10};
+  ASSERT_EQ(::mkfifo(path("log").c_str(), 0600), 0);
+  const int reader = ::open(path("log").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  // The link recovery's bytes and two of the request's.
+  E2E_ASSERT_OK(sim, Simulator::start({"--silent-after", "261", "--silent-until-close"}));
+  E2E_ASSERT_OK(run, Child::spawn(VARNO_TOOL_PATH, {"-p", sim->port(), "version"},
+                                  SpawnOptions().with_env({"LOG=debug"}).err_to_file(path("log"))));
+  E2E_ASSERT_OK(silent, sim->next_line());
+  ASSERT_EQ(*silent, "silent");
+  const int filler = ::open(path("log").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(filler, 0);
+  // Byte by byte: a larger write needs more room than a nearly full pipe has left.
+  while (::write(filler, ".", 1) > 0) {
+  }
+  const auto signalled = std::chrono::steady_clock::now();
+  run->send_signal(SIGTERM);
+  E2E_ASSERT_OK(ended, run->finish());
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, kWellBeforeTheLogIsGivenUp);
+  ::close(filler);
+  ::close(reader);
+  EXPECT_EQ(ended->signal, 0);
+  EXPECT_EQ(ended->exit_status, 143);
+  EXPECT_EQ(ended->out, "");
+  E2E_ASSERT_OK(next, run_tool({"-p", sim->port(), "version"}));
+  EXPECT_EQ(next->exit_status, 0) << next->err;
 }
 
 // Unlike standard output's, a FIFO OUTPUT's reader that goes away is an error of that file, with

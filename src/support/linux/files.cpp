@@ -17,6 +17,7 @@
 #include "support/linux/interruption.hpp"
 #include "support/log.hpp"
 #include "support/linux/link_walk.hpp"
+#include "support/linux/port_identity.hpp"
 #include "support/linux/system_text.hpp"
 #include "support/text_readers.hpp"
 
@@ -116,16 +117,6 @@ std::optional<int> own_descriptor(const std::string& path) {
   // A walk that fails (a loop, a link that cannot be read) found no descriptor on its way.
   (void)walk_links(path, up_to_descriptor);
   return found;
-}
-
-bool is_port(const struct stat& info, const std::string& port) {
-  if (port.empty()) return false;
-  struct stat port_info {};
-  if (::stat(port.c_str(), &port_info) != 0) return false;
-  const bool same_device = (S_ISCHR(info.st_mode) && S_ISCHR(port_info.st_mode)) ||
-                           (S_ISBLK(info.st_mode) && S_ISBLK(port_info.st_mode));
-  return (same_device && info.st_rdev == port_info.st_rdev) ||
-         (info.st_dev == port_info.st_dev && info.st_ino == port_info.st_ino);
 }
 
 Status refuse_port(const std::string& path, const struct stat& info, const std::string& port) {

@@ -32,13 +32,8 @@ Status wait_for_pipe(int fd, short events, const std::string& path, const PipeWa
 // for any other path. Only the path's text and links are looked at: the descriptor may be closed.
 std::optional<int> own_descriptor(const std::string& path);
 
-// Whether `info` is the port `port`: the same device, however named, or the same file. An empty
-// `port`, or one that cannot be looked at, matches nothing.
-bool is_port(const struct stat& info, const std::string& port);
-
-// Fails naming both when `info`, what `path` turned out to be, is the port `port` (the same
-// device, however named, or the same file). An empty `port`, or one that cannot be looked at,
-// matches nothing.
+// Fails naming both when `info`, what `path` turned out to be, is the port `port`, as
+// port_identity.hpp tells.
 Status refuse_port(const std::string& path, const struct stat& info, const std::string& port);
 
 }  // namespace varno_support::linux_files

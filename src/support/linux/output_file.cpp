@@ -171,10 +171,7 @@ Status reserve_space(State& state, std::uint64_t size) {
 Status open_own_descriptor(State& state, int descriptor, const std::string& port) {
   const int flags = ::fcntl(descriptor, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || linux::closed_at_start(descriptor)) {
-    constexpr const char* standard_names[] = {"standard input", "standard output", "standard error"};
-    if (descriptor < STDIN_FILENO || descriptor > STDERR_FILENO) return path_error(state.named, EBADF);
-    return path_error(state.named, linux::system_text(EBADF) + " (" +
-                                       standard_names[descriptor] + " is closed)");
+    return path_error(state.named, linux::closed_at_start_text(descriptor));
   }
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) return path_error(state.named, errno);

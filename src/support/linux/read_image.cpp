@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "support/file_io.hpp"
 #include "support/file_texts.hpp"
 #include "support/linux/descriptor.hpp"
 #include "support/linux/files.hpp"
+#include "support/linux/standard_descriptors.hpp"
 #include "support/pipe_buffer.hpp"
 #include "support/image_limit.hpp"
 
@@ -71,6 +73,11 @@ Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint6
                                              const TooLarge& too_large) {
   // The kind is looked at before the path is opened: opening a device can already do something
   // (a serial line, a tape), and opening a FIFO blocks until a writer comes.
+  // A standard input closed at start holds a placeholder, which is not what the user named.
+  if (const std::optional<int> own = linux_files::own_descriptor(path);
+      own && linux::closed_at_start(*own)) {
+    return path_error(path, linux::closed_at_start_text(*own));
+  }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return path_error(path, errno);
   if (Status refused = linux_files::refuse_port(path, info, port); !refused) return forward_error(refused);

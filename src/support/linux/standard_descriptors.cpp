@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <initializer_list>
 
+#include "support/linux/system_text.hpp"
+
 namespace varno_support::linux {
 namespace {
 // Which standard descriptors were closed at start; written once, before anything else runs.
@@ -28,6 +30,13 @@ void fill_closed_standard_descriptors() {
 
 bool closed_at_start(int fd) {
   return fd >= 0 && fd < static_cast<int>(filled.size()) && filled[static_cast<std::size_t>(fd)];
+}
+
+std::string closed_at_start_text(int fd) {
+  constexpr const char* standard_names[] = {"standard input", "standard output", "standard error"};
+  const std::string closed = linux::system_text(EBADF);
+  if (fd < STDIN_FILENO || fd > STDERR_FILENO) return closed;
+  return closed + " (" + standard_names[fd] + " is closed)";
 }
 
 }  // namespace varno_support::linux

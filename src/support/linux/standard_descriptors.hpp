@@ -2,6 +2,8 @@
 // A process started with a standard descriptor closed would get the next thing it opens (the
 // port, an image, an output file, a pseudo-terminal) under that number, and then print into it.
 
+#include <string>
+
 namespace varno_support::linux {
 
 // Fills each closed standard descriptor with /dev/null opened the wrong way round (standard
@@ -13,5 +15,9 @@ void fill_closed_standard_descriptors();
 // Whether standard descriptor `fd` was closed when the process started (and is now the
 // placeholder): named as an OUTPUT, it is refused as closed.
 bool closed_at_start(int fd);
+
+// What a standard descriptor closed at start is called wherever it is named, as an OUTPUT or an
+// image: "Bad file descriptor (standard input is closed)". Never what its placeholder is.
+std::string closed_at_start_text(int fd);
 
 }  // namespace varno_support::linux

@@ -1,21 +1,24 @@
-// The standard streams compared with the port by device identity, before the port is opened.
+// The standard streams compared with the port by device identity, before anything is printed.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
 
-#include "support/linux/files.hpp"
+#include "support/linux/port_identity.hpp"
+#include "support/linux/standard_descriptors.hpp"
 #include "support/standard_streams.hpp"
 
 namespace varno_support {
 
-std::optional<StandardStream> standard_stream_on_port(const std::string& port) {
+std::optional<StreamOnPort> standard_stream_on_port(std::span<const std::string> ports) {
   constexpr std::pair<int, StandardStream> streams[] = {{STDERR_FILENO, StandardStream::Error},
                                                         {STDOUT_FILENO, StandardStream::Output}};
   for (const auto& [descriptor, stream] : streams) {
-    struct stat info {};
-    if (::fstat(descriptor, &info) == 0 && linux_files::is_port(info, port)) return stream;
+    // A closed stream holds a placeholder, which is no port whatever the port is (/dev/null).
+    if (linux::closed_at_start(descriptor)) continue;
+    for (const std::string& port : ports) {
+      if (linux_files::descriptor_is_port(descriptor, port)) return StreamOnPort{stream, port};
+    }
   }
   return std::nullopt;
 }
