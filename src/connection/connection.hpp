@@ -140,12 +140,22 @@ class Connection {
 
   IoResult<std::uint8_t> read_byte();
   IoResult<void> write_byte(std::uint8_t byte);
+  // The request `frame` failed at byte `failed_at`: when a stop did it and the MCU still
+  // answers, the frame is completed so that the MCU refuses it; otherwise, where the MCU may hold
+  // part of it, a warning says so.
+  void settle_cut_request(std::span<const std::uint8_t> frame, std::size_t failed_at,
+                          const varno_support::Error& failure);
+  // Sends the completion of a cut request; false when the MCU stopped taking it.
+  bool send_completion(std::span<const std::uint8_t> bytes);
 
   SerialPort* port_;
   bool deprecated_crc_;
   LinkClock clock_;
   StallWatch stall_;
   std::optional<std::chrono::nanoseconds> exchange_time_;
+  // The last byte sent has gone out without its answer being read (a stop or a time-out came
+  // first): the MCU may have taken it.
+  bool answer_pending_ = false;
 };
 
 }  // namespace varno_actions::connection

@@ -89,6 +89,7 @@ Result<Message> Connection::issue_command(const Message& request, RequestReach& 
     // its acknowledgement comes back.
     if (i + 1 == frame.size()) reach = RequestReach::Whole;
     if (auto sent = send(frame[i], kByteAttempts); !sent) {
+      settle_cut_request(frame, i, sent.error());
       return wrap(std::move(sent).error().context("Writing data"), "Sending command");
     }
   }

@@ -42,6 +42,8 @@ class StallWatch {
   void answered() {
     if (timeouts_ != 0) stall_ended();
   }
+  // The last read or write timed out, and the MCU has not answered since.
+  [[nodiscard]] bool stalled() const { return timeouts_ != 0; }
 
  private:
   void stall_ended();

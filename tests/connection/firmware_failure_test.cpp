@@ -196,7 +196,9 @@ TEST(FlashFailure, AWriteStoppedWhileBeingSentIsNotCountedAsPerhapsWritten) {
   LogCapture log("warn");
   ASSERT_FALSE(connection.flash_binary(test_image(1024), 0x30000, 128).has_value());
   EXPECT_THAT(log.connection_messages(),
-              ElementsAre("The flash region 00030000-00030400 is erased and written up to "
+              ElementsAre("a request may be half-received by the MCU; the next run's start-up "
+                          "may complete it",
+                          "The flash region 00030000-00030400 is erased and written up to "
                           "00030080 (128 of 1024 bytes); no update was requested, so the MCU "
                           "keeps running its present firmware and the image must be flashed "
                           "again"));

@@ -43,6 +43,8 @@ IoResult<std::size_t> D2xxSerialPort::read(std::span<std::uint8_t> buffer) {
   if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
   DWORD count = 0;
   const d2xx::Status status = functions_.read(handle_, buffer.data(), 1, &count);
+  // A byte that came is returned, as on the COM path: the next call sees the stop.
+  if (status == d2xx::kOk && count > 0) return static_cast<std::size_t>(count);
   if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
   if (status != d2xx::kOk) return std::unexpected(d2xx_io_error(status, name_));
   // The read time-out ended the call with nothing: not an error status in this library.

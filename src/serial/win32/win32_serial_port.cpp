@@ -31,6 +31,9 @@ IoResult<std::size_t> Win32SerialPort::read(std::span<std::uint8_t> buffer) {
   DWORD count = 0;
   const BOOL read = ::ReadFile(handle_, buffer.data(), chunk_size(buffer.size()), &count, nullptr);
   const DWORD read_error = ::GetLastError();
+  // A byte that came is returned whatever came with it: it may be the MCU's answer to a byte
+  // of a request that the stop leaves to be completed, and the next call sees the stop.
+  if (read != 0 && count > 0) return static_cast<std::size_t>(count);
   if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
   if (read == 0) return std::unexpected(io_error_from_code(read_error, name_));
   // The time-outs end a read with nothing only when the read time-out has passed; a COM port
