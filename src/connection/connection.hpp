@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/flash_region.hpp"
 #include "connection/link_timing.hpp"
 #include "connection/retry.hpp"
 #include "protocol/message.hpp"
@@ -35,8 +36,8 @@ inline constexpr unsigned kByteAttempts = 100;
 // Recovery: this many NACKs in a row, within at most kRecoveryBudget - 1 bytes sent.
 inline constexpr unsigned kRecoveryNackRun = 259;
 inline constexpr unsigned kRecoveryBudget = 1026;
-// Flash addresses are 32-bit: no range may run past this many bytes.
-inline constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
+// A flash read or an update asked for chunks of no bytes.
+inline constexpr const char* kZeroChunkText = "Chunk size must be at least 1";
 
 enum class FlashPhase : std::uint8_t { Erasing, Writing, Verifying, Reading };
 
@@ -60,6 +61,12 @@ enum class RequestReach : std::uint8_t {
   Partial,  // stopped before the request's last byte was sent: the MCU has no whole request
   Whole,    // the last byte went out (it may have been acknowledged), and no reply was taken
   Refused,  // the MCU answered with an error kind: it had the request, and did not carry it out
+};
+
+// How far an exchange got with its request, and the MCU's error kind when it refused it.
+struct RequestProgress {
+  RequestReach reach = RequestReach::Partial;
+  Kinds refusal = Kinds::ErrZeroKind;  // only for RequestReach::Refused
 };
 
 struct FlashOptions {
@@ -100,8 +107,8 @@ class Connection {
 
   // --- exchange ---
   Result<Message> issue_command(const Message& request);
-  // The same, saying in `reach` how far the request got when the exchange fails.
-  Result<Message> issue_command(const Message& request, RequestReach& reach);
+  // The same, saying in `progress` how far the request got when the exchange fails.
+  Result<Message> issue_command(const Message& request, RequestProgress& progress);
   // Builds the request with `builder(deprecated_crc)` and exchanges it.
   template <class Builder>
   Result<Message> command(Builder&& builder) {

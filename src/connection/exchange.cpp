@@ -76,11 +76,12 @@ Status Connection::reset() {
 }
 
 Result<Message> Connection::issue_command(const Message& request) {
-  RequestReach reach = RequestReach::Partial;
-  return issue_command(request, reach);
+  RequestProgress progress;
+  return issue_command(request, progress);
 }
 
-Result<Message> Connection::issue_command(const Message& request, RequestReach& reach) {
+Result<Message> Connection::issue_command(const Message& request, RequestProgress& progress) {
+  RequestReach& reach = progress.reach;
   const std::vector<std::uint8_t> frame = request.bytes();
   VARNO_DEBUG(kConnectionTarget, "Sending command ({} bytes)", frame.size());
   reach = RequestReach::Partial;
@@ -120,7 +121,10 @@ Result<Message> Connection::issue_command(const Message& request, RequestReach& 
   // The reply's CRC byte is kept but not checked: the MCU's replies are taken as they come.
   auto reply = Message::new_from_parts(*header, std::move(payload));
   if (!reply) {
-    if (is_error(header->kind)) reach = RequestReach::Refused;
+    if (is_error(header->kind)) {
+      reach = RequestReach::Refused;
+      progress.refusal = header->kind;
+    }
     return wrap(std::move(reply).error(), "Parsing frame");
   }
   return reply;
