@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/device_script.hpp"
 #include "common/log_capture.hpp"
+#include "common/scripted_port.hpp"
 #include "connection/connection.hpp"
 #include "connection/refused_completion.hpp"
 #include "protocol/message_factory.hpp"
@@ -184,6 +186,35 @@ TEST_F(CutRequest, AStopWhileTheMcuIsSilentSaysThatItMayHoldHalfTheRequest) {
   EXPECT_TRUE(reply.error().is_interruption());
   EXPECT_THAT(log.connection_messages(), testing::Contains(kHalfRequestWarning));
   EXPECT_EQ(model.counters().frames, 0u);
+}
+
+// An MCU that answers but refuses every byte of the completion: it is given up once its time is
+// spent, however many refusals are left, and the warning says what may be left in the MCU.
+TEST_F(CutRequest, ACompletionTheMcuKeepsRefusingIsGivenUpInBoundedTime) {
+  ScriptedPort port;
+  script_recovery(port);
+  // Every reading of the clock is 10 ms later than the one before.
+  auto now = std::chrono::steady_clock::time_point{};
+  auto connection = Connection::create(port, false, [&now] {
+    now += std::chrono::milliseconds(10);
+    return now;
+  });
+  ASSERT_TRUE(connection);
+  port.written.clear();
+  // Two request bytes taken; the stop comes while the third waits for its answer, which then
+  // says that it was taken; every byte after it is refused.
+  port.repeat(ACK, 2);
+  port.read_error(IoErrorKind::StopRequested, varno_serial::kInterruptedText);
+  port.repeat(ACK, 1);
+  port.repeat(NACK, 1000);
+  LogCapture log("warn");
+  auto reply = connection->issue_command(MessageFactory::version(false));
+  ASSERT_FALSE(reply);
+  EXPECT_TRUE(reply.error().is_interruption());
+  EXPECT_THAT(log.connection_messages(), testing::ElementsAre(kHalfRequestWarning));
+  // 600 ms of 10 ms readings: about 60 tries, far from the refusals scripted.
+  EXPECT_LT(port.written.size(), 3u + 70u);
+  EXPECT_GT(port.written.size(), 3u + 50u);
 }
 
 }  // namespace
