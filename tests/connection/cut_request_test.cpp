@@ -107,21 +107,26 @@ TEST(RefusedCompletion, OnlyTheDeprecatedCoverageCanLeaveTheLastByteAsBuilt) {
   EXPECT_TRUE(refused_completion(frame, frame.size() - 1).may_be_carried_out);
 }
 
-// A port over the model on which a stop is requested while the answer to the n-th byte written
-// is awaited, as a signal would come. Like the real ports, it refuses to read or write once a
-// stop is requested, unless the stop is deferred.
+// When the stop comes, as a signal would: while the answer to a byte written is awaited, or
+// once it has been read, before the next byte is written.
+enum class StopComes : std::uint8_t { BeforeTheAnswer, AfterTheAnswer };
+
+// A port over the model on which a stop is requested around the n-th byte written. Like the real
+// ports, it refuses to read or write once a stop is requested, unless the stop is deferred.
 class StoppingPort : public varno_serial::SerialPort {
  public:
-  StoppingPort(McuModel& model, std::uint64_t stop_at_write)
-      : inner_(model), stop_at_write_(stop_at_write) {}
+  StoppingPort(McuModel& model, std::uint64_t stop_at_write, StopComes when = StopComes::BeforeTheAnswer)
+      : inner_(model), stop_at_write_(stop_at_write), when_(when) {}
   IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
     if (interruption::requested()) return std::unexpected(varno_serial::stop_requested());
-    return inner_.read(buffer);
+    auto read = inner_.read(buffer);
+    if (when_ == StopComes::AfterTheAnswer && inner_.bytes_written() == stop_at_write_) stop();
+    return read;
   }
   IoResult<void> write_all(std::span<const std::uint8_t> bytes) override {
     if (interruption::requested()) return std::unexpected(varno_serial::stop_requested());
     auto written = inner_.write_all(bytes);
-    if (inner_.bytes_written() == stop_at_write_) interruption::request(interruption::kTerminateStatus);
+    if (when_ == StopComes::BeforeTheAnswer && inner_.bytes_written() == stop_at_write_) stop();
     return written;
   }
   IoResult<void> clear_input() override { return inner_.clear_input(); }
@@ -131,8 +136,13 @@ class StoppingPort : public varno_serial::SerialPort {
   }
 
  private:
+  void stop() {
+    if (!interruption::deferred()) interruption::request(interruption::kTerminateStatus);
+  }
+
   SimulatedPort inner_;
   std::uint64_t stop_at_write_;
+  StopComes when_;
 };
 
 constexpr std::uint64_t kRecoveryBytes = 259;
@@ -146,29 +156,32 @@ TEST_F(CutRequest, AStopInTheFrameLeavesTheMcuIdleWithTheRequestRefused) {
   const Message request =
       MessageFactory::set_param(false, startup_timer_172());
   const std::size_t frame_size = request.bytes().size();
-  for (std::size_t cut = 1; cut < frame_size; ++cut) {
-    SCOPED_TRACE(testing::Message() << "stopped while byte " << cut << " is answered");
-    interruption::clear_for_tests();
-    McuModel model;
-    const varno_sim::Settings before = model.device().settings;
-    {
-      LogCapture log("warn");
-      StoppingPort port(model, kRecoveryBytes + cut);
-      auto connection = Connection::create(port, false);
-      ASSERT_TRUE(connection);
-      auto reply = connection->issue_command(request);
-      ASSERT_FALSE(reply);
-      EXPECT_TRUE(reply.error().is_interruption());
-      EXPECT_THAT(log.text(), testing::Not(testing::HasSubstr(kHalfRequestWarning)));
+  for (const StopComes when : {StopComes::BeforeTheAnswer, StopComes::AfterTheAnswer}) {
+    for (std::size_t cut = 1; cut < frame_size; ++cut) {
+      SCOPED_TRACE(testing::Message() << "stopped around the answer to byte " << cut << ", "
+                                      << (when == StopComes::BeforeTheAnswer ? "before" : "after"));
+      interruption::clear_for_tests();
+      McuModel model;
+      const varno_sim::Settings before = model.device().settings;
+      {
+        LogCapture log("warn");
+        StoppingPort port(model, kRecoveryBytes + cut, when);
+        auto connection = Connection::create(port, false);
+        ASSERT_TRUE(connection);
+        auto reply = connection->issue_command(request);
+        ASSERT_FALSE(reply);
+        EXPECT_TRUE(reply.error().is_interruption());
+        EXPECT_THAT(log.text(), testing::Not(testing::HasSubstr(kHalfRequestWarning)));
+      }
+      // One frame, whole, and refused; nothing changed.
+      EXPECT_EQ(model.counters().frames, 1u);
+      EXPECT_EQ(model.counters().error_replies, 1u);
+      for (const McuOptionKind kind : {McuOptionKind::StartupTimer, McuOptionKind::SoftOffTimer}) {
+        EXPECT_TRUE(model.device().settings.get(kind) == before.get(kind));
+      }
+      // The next run's recovery finds the MCU with no frame begun.
+      EXPECT_EQ(model.link_state(), varno_sim::LinkState::Idle);
     }
-    // One frame, whole, and refused; nothing changed.
-    EXPECT_EQ(model.counters().frames, 1u);
-    EXPECT_EQ(model.counters().error_replies, 1u);
-    for (const McuOptionKind kind : {McuOptionKind::StartupTimer, McuOptionKind::SoftOffTimer}) {
-      EXPECT_TRUE(model.device().settings.get(kind) == before.get(kind));
-    }
-    // The next run's recovery finds the MCU with no frame begun.
-    EXPECT_EQ(model.link_state(), varno_sim::LinkState::Idle);
   }
 }
 
