@@ -25,7 +25,8 @@ constexpr std::uint64_t kMaxLatencyUs = 10'000'000;
 
 constexpr std::string_view kFooter =
     "Standard output: the port's path on the first line (flushed at once), the line \"silent\"\n"
-    "when the --silent-after fault begins, and the counters when the simulator ends:\n"
+    "when the --silent-after fault begins, \"holding\" when --hold-after does, and the\n"
+    "counters when the simulator ends:\n"
     "  counters: bytes_received=N bytes_sent=N frames=N error_replies=N replies_done=N "
     "replies_given_up=N\n"
     "Log lines go to standard error, filtered by LOG (target varno_sim: info by default, debug\n"
@@ -83,7 +84,7 @@ std::optional<std::array<std::uint8_t, 4>> read_api_key(std::string_view text) {
 struct Texts {
   std::string version, flash_size, api_key, input_voltage, inputs, deprecated_crc;
   std::string refuse_every, stray_every, strays_before_reply, silent_after, corrupt_flash_at,
-      recovery_extra, latency_us;
+      recovery_extra, latency_us, hold_after;
   std::vector<std::string> answers;
 };
 
@@ -177,6 +178,9 @@ std::optional<std::string> apply(const Texts& t, SimOptions& o) {
   r.read(t.latency_us, "--latency-us", "a number of microseconds up to 10 s",
          read_at_most(t.latency_us, kMaxLatencyUs), latency_us);
   o.latency = std::chrono::microseconds(latency_us);
+  std::uint64_t hold_after = 0;
+  r.read(t.hold_after, "--hold-after", "a number of bytes", read_number(t.hold_after), hold_after);
+  if (!t.hold_after.empty()) o.hold_after = hold_after;
   for (const std::string& answer : t.answers) {
     KindOverride override_kind{};
     r.read(answer, "--answer", "REQUEST=REPLY with two kinds", read_override(answer),
@@ -240,6 +244,10 @@ SimCommandLine parse_sim_command_line(const std::vector<std::string>& args) {
       ->group(faults);
   app.add_flag("--report-closes", options.report_closes,
                "Print \"closed\" once the last client has closed\nthe port and it is free again");
+  app.add_option("--hold-after", t.hold_after,
+                 "After n received bytes hold the next ones,\nunanswered, until SIGUSR2")
+      ->type_name("N")
+      ->group(faults);
   app.add_option("--answer", t.answers,
                  "Answer one request kind with another kind; an\n"
                  "error kind refuses it. Repeatable")

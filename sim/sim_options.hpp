@@ -19,6 +19,8 @@ struct SimOptions {
   bool silent_until_close = false;  // the silence fault ends when the port is next closed
   bool report_closes = false;       // "closed" reported once a client's session has ended
   std::chrono::microseconds latency{0};  // each answer delayed by this much
+  // After this many received bytes, later ones are held unanswered until SIGUSR2.
+  std::optional<std::uint64_t> hold_after;
 };
 
 // Either the options, or the text to print and the status to exit with (help: status 0 on

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   varno_sim::McuModel model(std::move(options.state), std::move(options.faults),
                             options.crc_policy);
   const varno_sim::HostOptions host{options.link, options.silent_until_close, options.latency,
-                                    options.report_closes};
+                                    options.report_closes, options.hold_after};
   if (auto ran = varno_sim::run_pty_host(model, host, stdout); !ran) {
     std::fputs(varno_support::report(ran.error()).c_str(), stderr);
     return 1;

@@ -16,6 +16,7 @@
 #include <span>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "sim/linux/port_watcher.hpp"
 #include "support/log.hpp"
@@ -68,12 +69,17 @@ Result<PseudoTerminal> open_pseudo_terminal() {
   return PseudoTerminal{std::move(master), std::move(slave), name.data()};
 }
 
-// SIGINT and SIGTERM, delivered as readable data instead of interrupting the loop.
+// Ends the hold of HostOptions::hold_after.
+constexpr int kResumeSignal = SIGUSR2;
+
+// SIGINT and SIGTERM (and the resume signal), delivered as readable data instead of
+// interrupting the loop.
 Result<Descriptor> open_signal_fd() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, kResumeSignal);
   if (::sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) return fail(system_error("Blocking signals"));
   Descriptor fd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
   if (fd.get() < 0) return fail(system_error("Watching signals"));
@@ -164,7 +170,11 @@ class Host {
   // close of a run that has just ended), so that its counters tell all the clients sent.
   Result<bool> take_news(int signal_fd, int watch_fd) {
     signalfd_siginfo signal{};
-    const bool ending = ::read(signal_fd, &signal, sizeof signal) == sizeof signal;
+    const bool signalled = ::read(signal_fd, &signal, sizeof signal) == sizeof signal;
+    const bool resuming = signalled && static_cast<int>(signal.ssi_signo) == kResumeSignal;
+    const bool ending = signalled && !resuming;
+    // The held bytes came before anything waiting now.
+    if (resuming) resume();
     auto events = read_port_events(watch_fd);
     if (!events) return forward_error(events);
     auto bytes = read_waiting_bytes();
@@ -293,9 +303,39 @@ class Host {
     return bytes.size() >= 2 || (bytes.size() == 1 && model_.awaits_last_answer());
   }
 
+  // Bytes from the hold's start on wait in `held_`, not yet given to the unit.
+  [[nodiscard]] bool holds_next_byte() const {
+    if (holding_) return true;
+    return options_.hold_after && !hold_ended_ &&
+           model_.counters().bytes_received == *options_.hold_after;
+  }
+
+  void resume() {
+    if (!holding_) return;
+    holding_ = false;
+    hold_ended_ = true;
+    VARNO_INFO(kSimTarget, "Answering {} held bytes", held_.size());
+    const std::vector<std::uint8_t> held = std::move(held_);
+    held_.clear();
+    // In pieces no larger than one read's, which the answer buffer is sized for.
+    for (std::size_t at = 0; at < held.size(); at += in_.size()) {
+      answer_bytes(std::span(held).subspan(at, std::min(in_.size(), held.size() - at)));
+    }
+  }
+
   void answer_bytes(std::span<const std::uint8_t> bytes) {
     std::size_t out_size = 0;
     for (std::uint8_t in : bytes) {
+      if (holds_next_byte()) {
+        if (!holding_) {
+          holding_ = true;
+          VARNO_INFO(kSimTarget, "Holding after {} bytes", *options_.hold_after);
+          std::fputs("holding\n", report_);
+          std::fflush(report_);
+        }
+        held_.push_back(in);
+        continue;
+      }
       model_.feed(in, answer_);
       for (std::uint8_t byte : answer_.view()) out_[out_size++] = byte;
     }
@@ -345,6 +385,9 @@ class Host {
   PseudoTerminal pty_;
   std::FILE* report_;
   bool announced_silence_ = false;
+  bool holding_ = false;     // see holds_next_byte
+  bool hold_ended_ = false;  // the hold is over, for the simulator's life
+  std::vector<std::uint8_t> held_;
   unsigned clients_ = 0;  // clients that have the port open
   std::size_t room_ = 0;  // see send
   bool dropping_ = false;  // the last answer did not fit

@@ -4,7 +4,9 @@
 // signalfd); the rest of the simulator library builds everywhere.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "sim/mcu_model.hpp"
@@ -18,6 +20,9 @@ struct HostOptions {
   // Each answer leaves this much later: a USB-serial adapter's latency timer and the wire.
   std::chrono::microseconds latency{0};
   bool report_closes = false;  // "closed" written to the report once a session has freed the port
+  // After this many received bytes the next ones wait, unanswered and not yet taken, until
+  // SIGUSR2 (once): a test can then act while the tool waits on an answer that is still to come.
+  std::optional<std::uint64_t> hold_after;
 };
 
 // Opens the pseudo-terminal, writes its path as the first line of `out`, and answers the bytes

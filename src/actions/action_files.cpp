@@ -3,15 +3,11 @@
 #include "actions/action.hpp"
 
 #include "support/log.hpp"
+#include "support/narrowing.hpp"
 
 namespace varno_actions {
 
 using varno_support::wrap;
-
-namespace {
-// The error of a length that does not fit the 32-bit count of the erase request.
-constexpr const char* kImageLengthNarrowing = "out of range integral type conversion attempted";
-}  // namespace
 
 Result<ActionFiles> open_files(const FlashAction& action, const std::string& port) {
   // An image whose length is no 32-bit number could never be flashed: refused from its size,
@@ -23,7 +19,7 @@ Result<ActionFiles> open_files(const FlashAction& action, const std::string& por
     VARNO_WARN(varno_support::log::kActionsTarget,
                "{}; an image's length must be a 32-bit number, so it could never be flashed",
                refusal);
-    return varno_support::Error(kImageLengthNarrowing);
+    return varno_support::Error(varno_support::kNarrowingText);
   };
   Result<std::vector<std::uint8_t>> image = varno_support::read_image(
       action.binary, connection::kAddressSpace - 1, {}, port, narrowing);

@@ -62,8 +62,10 @@ IoResult<std::uint8_t> Connection::send_very_raw(std::uint8_t byte) {
   if (auto written = write_byte(byte); !written) {
     return forward_error(written);
   }
+  answer_pending_ = true;
   auto reply = read_byte();
   if (!reply) return reply;
+  answer_pending_ = false;
   VARNO_TRACE(kConnectionTarget, "Received response byte {:02x}", *reply);
   return reply;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/flash_region.hpp"
 #include "connection/link_timing.hpp"
 #include "connection/retry.hpp"
 #include "protocol/message.hpp"
@@ -35,8 +36,8 @@ inline constexpr unsigned kByteAttempts = 100;
 // Recovery: this many NACKs in a row, within at most kRecoveryBudget - 1 bytes sent.
 inline constexpr unsigned kRecoveryNackRun = 259;
 inline constexpr unsigned kRecoveryBudget = 1026;
-// Flash addresses are 32-bit: no range may run past this many bytes.
-inline constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
+// A flash read or an update asked for chunks of no bytes.
+inline constexpr const char* kZeroChunkText = "Chunk size must be at least 1";
 
 enum class FlashPhase : std::uint8_t { Erasing, Writing, Verifying, Reading };
 
@@ -60,6 +61,12 @@ enum class RequestReach : std::uint8_t {
   Partial,  // stopped before the request's last byte was sent: the MCU has no whole request
   Whole,    // the last byte went out (it may have been acknowledged), and no reply was taken
   Refused,  // the MCU answered with an error kind: it had the request, and did not carry it out
+};
+
+// How far an exchange got with its request, and the MCU's error kind when it refused it.
+struct RequestProgress {
+  RequestReach reach = RequestReach::Partial;
+  Kinds refusal = Kinds::ErrZeroKind;  // only for RequestReach::Refused
 };
 
 struct FlashOptions {
@@ -100,8 +107,8 @@ class Connection {
 
   // --- exchange ---
   Result<Message> issue_command(const Message& request);
-  // The same, saying in `reach` how far the request got when the exchange fails.
-  Result<Message> issue_command(const Message& request, RequestReach& reach);
+  // The same, saying in `progress` how far the request got when the exchange fails.
+  Result<Message> issue_command(const Message& request, RequestProgress& progress);
   // Builds the request with `builder(deprecated_crc)` and exchanges it.
   template <class Builder>
   Result<Message> command(Builder&& builder) {
@@ -140,12 +147,22 @@ class Connection {
 
   IoResult<std::uint8_t> read_byte();
   IoResult<void> write_byte(std::uint8_t byte);
+  // The request `frame` failed at byte `failed_at`: when a stop did it and the MCU still
+  // answers, the frame is completed so that the MCU refuses it; otherwise, where the MCU may hold
+  // part of it, a warning says so.
+  void settle_cut_request(std::span<const std::uint8_t> frame, std::size_t failed_at,
+                          const varno_support::Error& failure);
+  // Sends the completion of a cut request; false when the MCU stopped taking it.
+  bool send_completion(std::span<const std::uint8_t> bytes);
 
   SerialPort* port_;
   bool deprecated_crc_;
   LinkClock clock_;
   StallWatch stall_;
   std::optional<std::chrono::nanoseconds> exchange_time_;
+  // The last byte sent has gone out without its answer being read (a stop or a time-out came
+  // first): the MCU may have taken it.
+  bool answer_pending_ = false;
 };
 
 }  // namespace varno_actions::connection

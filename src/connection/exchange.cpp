@@ -78,11 +78,12 @@ Status Connection::reset() {
 }
 
 Result<Message> Connection::issue_command(const Message& request) {
-  RequestReach reach = RequestReach::Partial;
-  return issue_command(request, reach);
+  RequestProgress progress;
+  return issue_command(request, progress);
 }
 
-Result<Message> Connection::issue_command(const Message& request, RequestReach& reach) {
+Result<Message> Connection::issue_command(const Message& request, RequestProgress& progress) {
+  RequestReach& reach = progress.reach;
   const std::vector<std::uint8_t> frame = request.bytes();
   VARNO_DEBUG(kConnectionTarget, "Sending command ({} bytes)", frame.size());
   reach = RequestReach::Partial;
@@ -91,6 +92,7 @@ Result<Message> Connection::issue_command(const Message& request, RequestReach& 
     // its acknowledgement comes back.
     if (i + 1 == frame.size()) reach = RequestReach::Whole;
     if (auto sent = send(frame[i], kByteAttempts); !sent) {
+      settle_cut_request(frame, i, sent.error());
       return wrap(std::move(sent).error().context("Writing data"), "Sending command");
     }
   }
@@ -121,7 +123,10 @@ Result<Message> Connection::issue_command(const Message& request, RequestReach& 
   // The reply's CRC byte is kept but not checked: the MCU's replies are taken as they come.
   auto reply = Message::new_from_parts(*header, std::move(payload));
   if (!reply) {
-    if (is_error(header->kind)) reach = RequestReach::Refused;
+    if (is_error(header->kind)) {
+      reach = RequestReach::Refused;
+      progress.refusal = header->kind;
+    }
     return wrap(std::move(reply).error(), "Parsing frame");
   }
   return reply;

@@ -43,60 +43,91 @@ Status compare_read_back(std::span<const std::uint8_t> image,
 // What the flash region holds once an update has stopped short of its request, and what follows
 // from it: the MCU only applies an image it was asked to, so it keeps running its present
 // firmware, and only a new flash from the start (a new erase) completes the update.
-std::string region_text(std::string_view region_holds, std::uint32_t offset, std::uint32_t length,
+std::string region_text(std::string_view region_holds, FlashRegion region,
                         std::string_view consequence) {
-  return fmt::format("The flash region {:08x}-{:08x} {}; no update was requested, so {}", offset,
-                     static_cast<std::uint32_t>(offset + length), region_holds, consequence);
+  return fmt::format("The flash region {} {}; no update was requested, so {}", region,
+                     region_holds, consequence);
 }
 
 // One record, before the report, for an update that failed after its erase began: the report
 // names the failure, this says what it left behind.
-void warn_region(std::string_view region_holds, std::uint32_t offset, std::uint32_t length) {
+void warn_region(std::string_view region_holds, FlashRegion region) {
   VARNO_WARN(kConnectionTarget, "{}",
-             region_text(region_holds, offset, length,
+             region_text(region_holds, region,
                          "the MCU keeps running its present firmware and the image must be "
                          "flashed again"));
 }
 
 // The update request itself failed: it may or may not have reached the MCU.
-std::string request_unsure_text(std::uint32_t offset, std::uint32_t length) {
+std::string request_unsure_text(FlashRegion region) {
   return fmt::format(
-      "The flash region {:08x}-{:08x} holds the whole image, but the update request may not have "
-      "reached the MCU, so flash the image again to be sure of the update",
-      offset, static_cast<std::uint32_t>(offset + length));
+      "The flash region {} holds the whole image, but the update request may not have reached "
+      "the MCU, so flash the image again to be sure of the update",
+      region);
 }
 
 // The MCU answered the update request with an error: it had the request and refused it.
-std::string request_refused_text(std::uint32_t offset, std::uint32_t length) {
+std::string request_refused_text(FlashRegion region) {
   return fmt::format(
-      "The flash region {:08x}-{:08x} holds the whole image, but the update request reached the "
-      "MCU and was refused: no update is pending, so the MCU keeps running its present firmware",
-      offset, static_cast<std::uint32_t>(offset + length));
+      "The flash region {} holds the whole image, but the update request reached the MCU and was "
+      "refused: no update is pending, so the MCU keeps running its present firmware",
+      region);
 }
 
 // The MCU answered the erase with an error: it erased nothing, and the same request would be
 // refused the same way.
-void warn_erase_refused(std::uint32_t offset, std::uint32_t length) {
+void warn_erase_refused(FlashRegion region) {
   VARNO_WARN(kConnectionTarget,
-             "The flash region {:08x}-{:08x} is as it was: the MCU refused to erase it, and no "
-             "update was requested, so the MCU keeps running its present firmware; flashing the "
-             "same image again will meet the same refusal",
-             offset, static_cast<std::uint32_t>(offset + length));
+             "The flash region {} is as it was: the MCU refused to erase it, and no update was "
+             "requested, so the MCU keeps running its present firmware; flashing the same image "
+             "again will meet the same refusal",
+             region);
+}
+
+// Whether a failed write may have programmed part of its chunk. A request that went out whole
+// may have been carried out, unless the MCU answered it with an error: then it had the request
+// and refused it, and only a flash failure (it tried, and the programming failed part-way) can
+// have left part of the chunk programmed.
+bool chunk_perhaps_written(const RequestProgress& progress) {
+  switch (progress.reach) {
+    case RequestReach::Partial:
+      return false;
+    case RequestReach::Whole:
+      return true;
+    case RequestReach::Refused:
+      return progress.refusal == Kinds::ErrFlashFailed;
+  }
+  return true;
 }
 
 // What the region holds when the write of the chunk [address, chunk_end) failed, `position`
-// bytes into the image. A write whose request went out whole may have been carried out.
-std::string written_text(std::uint32_t address, std::uint32_t chunk_end, std::size_t position,
-                         std::uint32_t length, RequestReach reach) {
-  const bool perhaps = reach != RequestReach::Partial;
+// bytes into the image.
+std::string written_text(std::uint32_t address, std::uint64_t chunk_end, std::size_t position,
+                         std::uint32_t length, bool perhaps) {
   if (position == 0) {
-    return perhaps ? fmt::format("is erased, and perhaps written up to {:08x}", chunk_end)
+    return perhaps ? fmt::format("is erased, and perhaps written {}", up_to(chunk_end))
                    : std::string("is erased");
   }
   std::string text = fmt::format("is erased and written up to {:08x} ({} of {} bytes)", address,
                                  position, length);
-  if (perhaps) text += fmt::format(", and perhaps up to {:08x}", chunk_end);
+  if (perhaps) text += fmt::format(", and perhaps {}", up_to(chunk_end));
   return text;
+}
+
+// The MCU answered a write with an error: which chunk, where, and what the error means for it.
+void warn_write_refused(std::size_t index, std::size_t chunks, std::uint32_t address,
+                        Kinds refusal) {
+  if (refusal == Kinds::ErrFlashFailed) {
+    VARNO_WARN(kConnectionTarget,
+               "The MCU failed to write chunk {}/{} at address {:08x} ({}): part of it may be "
+               "programmed",
+               index, chunks, address, to_string(refusal));
+    return;
+  }
+  VARNO_WARN(kConnectionTarget,
+             "The MCU refused to write chunk {}/{} at address {:08x} ({}): nothing of it was "
+             "written",
+             index, chunks, address, to_string(refusal));
 }
 
 // The error of a failed update step under `step_context`, after the record of what the region
@@ -105,13 +136,13 @@ std::string written_text(std::uint32_t address, std::uint32_t chunk_end, std::si
 std::unexpected<varno_support::Error> step_failed(varno_support::Error error,
                                                   std::string_view step_context,
                                                   std::string_view region_holds,
-                                                  std::uint32_t offset, std::uint32_t length) {
+                                                  FlashRegion region) {
   if (!error.is_interruption()) {
-    warn_region(region_holds, offset, length);
+    warn_region(region_holds, region);
     return wrap(std::move(error), step_context);
   }
   return std::unexpected(varno_support::Error::interruption(
-      region_text(region_holds, offset, length, "the image must be flashed again")));
+      region_text(region_holds, region, "the image must be flashed again")));
 }
 
 }  // namespace
@@ -133,22 +164,23 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
     return checked;
   }
   const auto length = static_cast<std::uint32_t>(image.size());
+  const FlashRegion region{offset, length};
 
   announce_estimate(fmt::format("Flashing {} bytes", length), flash_exchanges(length, chunk_size),
                     exchange_time_);
-  VARNO_INFO(kConnectionTarget, "Erasing flash region {:08x}-{:08x}", offset,
-             static_cast<std::uint32_t>(offset + length));
+  // The 32-bit form of the first address past the image: at the top of the address space, 0.
+  VARNO_INFO(kConnectionTarget, "Erasing flash region {:08x}-{:08x}", offset, region.end());
   notify(options, FlashPhase::Erasing, 0, length);
-  RequestReach reach = RequestReach::Partial;
+  RequestProgress progress;
   Result<Message> erased =
-      issue_command(MessageFactory::flash_erase(deprecated_crc_, offset, length), reach);
+      issue_command(MessageFactory::flash_erase(deprecated_crc_, offset, length), progress);
   if (!erased) {
-    if (reach == RequestReach::Refused) {
-      warn_erase_refused(offset, length);
+    if (progress.reach == RequestReach::Refused) {
+      warn_erase_refused(region);
       return wrap(std::move(erased).error(), "Flash erase command failed");
     }
     return step_failed(std::move(erased).error(), "Flash erase command failed",
-                       "may already be erased", offset, length);
+                       "may already be erased", region);
   }
   notify(options, FlashPhase::Erasing, length, length);
 
@@ -163,17 +195,20 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
     VARNO_DEBUG(kConnectionTarget, "{} {}/{} ({} bytes)", kWritingChunkMark, i, chunks,
                 chunk.size());
     const auto address = static_cast<std::uint32_t>(offset + position);
-    reach = RequestReach::Partial;
+    progress = RequestProgress{};
     Result<Message> written = [&]() -> Result<Message> {
       Result<Message> request = MessageFactory::flash_write(deprecated_crc_, address, chunk);
       if (!request) return forward_error(request);
-      return issue_command(*request, reach);
+      return issue_command(*request, progress);
     }();
     if (!written) {
-      const auto chunk_end = static_cast<std::uint32_t>(address + chunk.size());
-      const std::string holds = written_text(address, chunk_end, position, length, reach);
-      return step_failed(std::move(written).error(), "Flash write command failed", holds, offset,
-                         length);
+      if (progress.reach == RequestReach::Refused) {
+        warn_write_refused(i, chunks, address, progress.refusal);
+      }
+      const std::uint64_t chunk_end = std::uint64_t{address} + chunk.size();
+      const std::string holds =
+          written_text(address, chunk_end, position, length, chunk_perhaps_written(progress));
+      return step_failed(std::move(written).error(), "Flash write command failed", holds, region);
     }
     notify(options, FlashPhase::Writing, position + chunk.size(), length);
   }
@@ -189,25 +224,26 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
         read_flash(offset, length, std::min(kMaxReadChunk, chunk_size), verifying);
     if (!read_back) {
       return step_failed(std::move(read_back).error(), "Verifying flash failed",
-                         "holds the whole image", offset, length);
+                         "holds the whole image", region);
     }
     if (Status same = compare_read_back(image, *read_back, offset); !same) {
-      warn_region("does not hold the image as sent", offset, length);
+      warn_region("does not hold the image as sent", region);
       return same;
     }
     VARNO_INFO(kConnectionTarget, "Verification succeeded");
   }
 
   VARNO_INFO(kConnectionTarget, "Requesting MCU reset at next reboot");
-  Result<Message> reset = issue_command(MessageFactory::request_update(deprecated_crc_), reach);
+  progress = RequestProgress{};
+  Result<Message> reset =
+      issue_command(MessageFactory::request_update(deprecated_crc_), progress);
   if (!reset) {
     if (reset.error().is_interruption()) {
-      return std::unexpected(
-          varno_support::Error::interruption(request_unsure_text(offset, length)));
+      return std::unexpected(varno_support::Error::interruption(request_unsure_text(region)));
     }
     VARNO_WARN(kConnectionTarget, "{}",
-               reach == RequestReach::Refused ? request_refused_text(offset, length)
-                                              : request_unsure_text(offset, length));
+               progress.reach == RequestReach::Refused ? request_refused_text(region)
+                                                       : request_unsure_text(region));
     return wrap(std::move(reset).error(), "Requesting reset failed");
   }
   return {};

@@ -9,6 +9,7 @@
 #include "connection/connection.hpp"
 #include "protocol/message_factory.hpp"
 #include "support/log.hpp"
+#include "support/narrowing.hpp"
 
 namespace varno_actions::connection {
 
@@ -26,7 +27,7 @@ Result<std::vector<std::uint8_t>> Connection::read_flash(std::uint32_t offset, s
                                                          std::size_t chunk_size,
                                                          const ProgressCallback& progress,
                                                          ReplyLength reply_length) {
-  if (chunk_size == 0) return fail("Chunk size must be at least 1");
+  if (chunk_size == 0) return fail(kZeroChunkText);
   // Positions are 32-bit on the wire; a range past the top would wrap round to address 0 and
   // return bytes that are not the ones asked for.
   if (length > kAddressSpace) {
@@ -52,7 +53,7 @@ Result<std::vector<std::uint8_t>> Connection::read_flash(std::uint32_t offset, s
     count = std::min(chunk_size, length - position);
     VARNO_DEBUG(kConnectionTarget, "Reading {} bytes at address {:08x}", count, position);
     if (count > kMaxReadChunk) {
-      return wrap(varno_support::Error("out of range integral type conversion attempted"),
+      return wrap(varno_support::Error(varno_support::kNarrowingText),
                   "Reading flash");
     }
     Result<Message> reply = issue_command(

@@ -9,6 +9,7 @@
 #include "connection/connection.hpp"
 #include "protocol/message_factory.hpp"
 #include "support/log.hpp"
+#include "support/narrowing.hpp"
 
 namespace varno_actions::connection {
 
@@ -17,9 +18,9 @@ using varno_support::log::kConnectionTarget;
 using varno_support::wrap;
 
 Status check_flash_request(std::size_t image_size, std::uint32_t offset, std::size_t chunk_size) {
-  if (chunk_size == 0) return fail("Chunk size must be at least 1");
+  if (chunk_size == 0) return fail(kZeroChunkText);
   if (image_size > std::numeric_limits<std::uint32_t>::max()) {
-    return fail("out of range integral type conversion attempted");
+    return fail(varno_support::kNarrowingText);
   }
   const auto length = static_cast<std::uint32_t>(image_size);
   // A write request carries at most kMaxFlashWriteData bytes of image. A larger chunk that the

@@ -10,6 +10,10 @@ namespace varno_actions::connection {
 // Before each write request of a flash: "Writing chunk {index}/{count} ({bytes} bytes)".
 inline constexpr std::string_view kWritingChunkMark = "Writing chunk";
 
+// When a stop came in the middle of a request frame and the frame is completed so that the MCU
+// refuses it, before the first byte of that is awaited: "Completing the request cut short ...".
+inline constexpr std::string_view kCompletingCutRequestMark = "Completing the request cut short";
+
 // Before the payload of a reply is read: "Reading response payload ({bytes} bytes)".
 inline constexpr std::string_view kReadingPayloadMark = "Reading response payload";
 

@@ -53,6 +53,8 @@ class StallWatch {
   // When the MCU last answered (or the watch started): the link's own timing takes the time of
   // an answer from here rather than reading the clock a second time.
   [[nodiscard]] std::chrono::steady_clock::time_point last_answer() const { return last_answer_; }
+  // The last read or write timed out, and the MCU has not answered since.
+  [[nodiscard]] bool stalled() const { return timeouts_ != 0; }
 
  private:
   void stall_ended();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "protocol/message.hpp"
+#include "support/narrowing.hpp"
 
 namespace varno_protocol {
 
@@ -32,7 +33,7 @@ varno_support::Result<Version> Version::from_message(const Message& message) {
 varno_support::Result<Version> Version::from_image(std::span<const std::uint8_t> image) {
   if (image.size() < kImageVersionEnd) return fail("Cannot read version from incomplete image");
   // The image stores major as 16 bits; a value above 255 cannot be a version of ours.
-  if (image[kImageMajorHigh] != 0) return fail("out of range integral type conversion attempted");
+  if (image[kImageMajorHigh] != 0) return fail(varno_support::kNarrowingText);
   return Version{image[kImageMajorLow], image[kImageMinor], image[kImagePatch]};
 }
 

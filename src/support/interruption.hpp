@@ -16,8 +16,23 @@ namespace varno_support::interruption {
 // started in the background is not meant to be stopped by the terminal's Ctrl+C).
 void install_handlers();
 
-// True once a stop was requested.
+// True once a stop was requested, unless a StopDeferred is alive.
 bool requested();
+
+// While one lives, requested() answers false and a port's wait is not woken by the request,
+// which stays recorded and is seen again once the deferral ends. The link holds one for the few
+// bytes that complete a request frame a stop cut short, so that the MCU is never left with half
+// a request; those bytes are bounded in number and in time. Not nested.
+class StopDeferred {
+ public:
+  StopDeferred();
+  ~StopDeferred();
+  StopDeferred(const StopDeferred&) = delete;
+  StopDeferred& operator=(const StopDeferred&) = delete;
+};
+
+// True while a StopDeferred is alive.
+bool deferred();
 
 // The statuses a stopped run ends with, as a shell reports a command that a signal ended: 128
 // plus the signal's number. A Windows console's events take the status of the signal that means

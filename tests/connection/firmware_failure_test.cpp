@@ -115,22 +115,53 @@ TEST(FlashFailure, AFlashCutShortAtEachStepSaysWhatTheRegionHolds) {
 }
 
 // The chain of a failure other than the port's is the one it always had; the record comes on top.
+// A write the MCU answered with an error had its request whole. One record names the chunk, its
+// address and the error, the next what the region holds, once each. Only a flash failure (the
+// MCU tried, and programming failed part-way) may have left part of the chunk programmed; the
+// other refusals wrote nothing of it.
 TEST(FlashFailure, ARefusedWriteKeepsItsReportAndIsWarnedOnce) {
-  ScriptedPort port;
-  Connection connection = connect_after_recovery(port);
-  script_exchange(port, 4 + 12, Kinds::FlashErase, {});
-  script_exchange(port, 4 + 8 + 128, Kinds::FlashWrite, {});
-  script_exchange(port, 4 + 8 + 128, Kinds::ErrFlashFailed, {});
+  struct Case {
+    Kinds refusal;
+    std::string chunk_record;
+    std::string holds;
+  };
+  const Case cases[] = {
+      {Kinds::ErrFlashFailed,
+       "The MCU failed to write chunk 1/4 at address 00030080 (ErrFlashFailed): part of it may be "
+       "programmed",
+       "is erased and written up to 00030080 (128 of 512 bytes), and perhaps up to 00030100"},
+      {Kinds::ErrBadFlashPointer,
+       "The MCU refused to write chunk 1/4 at address 00030080 (ErrBadFlashPointer): nothing of "
+       "it was written",
+       "is erased and written up to 00030080 (128 of 512 bytes)"},
+      {Kinds::ErrBadApiKey,
+       "The MCU refused to write chunk 1/4 at address 00030080 (ErrBadApiKey): nothing of it was "
+       "written",
+       "is erased and written up to 00030080 (128 of 512 bytes)"},
+      {Kinds::ErrBadData,
+       "The MCU refused to write chunk 1/4 at address 00030080 (ErrBadData): nothing of it was "
+       "written",
+       "is erased and written up to 00030080 (128 of 512 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(to_string(c.refusal));
+    ScriptedPort port;
+    Connection connection = connect_after_recovery(port);
+    script_exchange(port, 4 + 12, Kinds::FlashErase, {});
+    script_exchange(port, 4 + 8 + 128, Kinds::FlashWrite, {});
+    script_exchange(port, 4 + 8 + 128, c.refusal, {});
 
-  LogCapture log("warn");
-  auto flashed = connection.flash_binary(test_image(512), 0x30000, 128);
-  ASSERT_FALSE(flashed.has_value());
-  EXPECT_EQ(flashed.error().message(), "Flash write command failed");
-  // The refused write was sent whole: the MCU may have programmed some of its chunk.
-  EXPECT_THAT(warnings(log),
-              ElementsAre(::testing::HasSubstr(
-                  "The flash region 00030000-00030200 is erased and written up to 00030080 (128 "
-                  "of 512 bytes), and perhaps up to 00030100; no update was requested")));
+    LogCapture log("warn");
+    auto flashed = connection.flash_binary(test_image(512), 0x30000, 128);
+    ASSERT_FALSE(flashed.has_value());
+    EXPECT_EQ(flashed.error().chain(),
+              (std::vector<std::string>{"Flash write command failed", "Parsing frame",
+                                        "Error from MCU: " + std::string(to_string(c.refusal))}));
+    EXPECT_THAT(warnings(log),
+                ElementsAre(::testing::HasSubstr(c.chunk_record),
+                            ::testing::HasSubstr("The flash region 00030000-00030200 " + c.holds +
+                                                 "; no update was requested")));
+  }
 }
 
 // A write whose request went out whole, stopped while its reply was awaited, may have been
@@ -196,7 +227,9 @@ TEST(FlashFailure, AWriteStoppedWhileBeingSentIsNotCountedAsPerhapsWritten) {
   LogCapture log("warn");
   ASSERT_FALSE(connection.flash_binary(test_image(1024), 0x30000, 128).has_value());
   EXPECT_THAT(log.connection_messages(),
-              ElementsAre("The flash region 00030000-00030400 is erased and written up to "
+              ElementsAre("a request may be half-received by the MCU; the next run's start-up "
+                          "may complete it",
+                          "The flash region 00030000-00030400 is erased and written up to "
                           "00030080 (128 of 1024 bytes); no update was requested, so the MCU "
                           "keeps running its present firmware and the image must be flashed "
                           "again"));

@@ -24,7 +24,9 @@ TEST(Interruption, EndsTheExchangeAtOnceWithoutRetryOrContext) {
     port.read_error(IoErrorKind::StopRequested, varno_serial::kInterruptedText);
   };
   const Case cases[] = {
-      {"while a request byte waits for its answer", stop_read, 1, 1},
+      // The answer is then awaited once more, the stop deferred: it says whether the MCU took
+      // the byte, and so what is left of the request frame to complete.
+      {"while a request byte waits for its answer", stop_read, 2, 1},
       {"while a request byte is written",
        [](ScriptedPort& port) {
          port.write_error(IoErrorKind::StopRequested, varno_serial::kInterruptedText);

@@ -151,6 +151,8 @@ class Simulator {
   // port and the port is free again. A run killed mid-session leaves its exclusive use behind
   // until then, and a run started sooner would be refused as the port's second user.
   varno_support::Status wait_until_closed();
+  // Ends the hold of --hold-after: the simulator takes and answers the held bytes.
+  void resume_held() const { child_.send_signal(SIGUSR2); }
   // Ends the simulator with `signal` (SIGTERM or SIGINT) and returns the counters it printed.
   Result<SimCounters> stop(int signal = SIGTERM);
 

@@ -40,7 +40,8 @@ TEST(SimOptions, EveryOptionReachesTheStateOrTheFaults) {
        "--refuse-every", "7", "--stray-every", "9", "--strays-before-reply", "3",
        "--silent-after", "300", "--silent-until-close", "--answer",
        "GetStartupTimer=ErrSaveFailed", "--answer", "0x03=0x23", "--corrupt-flash-at", "0x30005",
-       "--recovery-extra", "12", "--link", "/tmp/port", "--latency-us", "0x3e8"});
+       "--recovery-extra", "12", "--link", "/tmp/port", "--latency-us", "0x3e8", "--hold-after",
+       "263"});
   ASSERT_TRUE(parsed.options) << parsed.err;
   const auto& o = *parsed.options;
   EXPECT_EQ(o.state.version, (FirmwareVersion{2, 10, 0}));
@@ -55,6 +56,7 @@ TEST(SimOptions, EveryOptionReachesTheStateOrTheFaults) {
   EXPECT_EQ(o.faults.strays_before_reply, 3U);
   EXPECT_EQ(o.faults.silent_after, 300U);
   EXPECT_TRUE(o.silent_until_close);
+  EXPECT_EQ(o.hold_after, 263U);
   ASSERT_EQ(o.faults.answer_as.size(), 2U);
   EXPECT_EQ(o.faults.answer_as[0].request, Kinds::GetStartupTimer);
   EXPECT_EQ(o.faults.answer_as[0].reply_kind, 0x1C);
@@ -122,7 +124,7 @@ TEST(SimOptions, HelpListsEveryOptionOnStandardOutput) {
        {"--firmware-version", "--flash-size", "--api-key", "--input-voltage", "--inputs",
         "--deprecated-crc", "--refuse-every", "--stray-every", "--strays-before-reply",
         "--silent-after", "--silent-until-close", "--answer", "--corrupt-flash-at",
-        "--recovery-extra", "--link", "--latency-us", "counters:"}) {
+        "--recovery-extra", "--link", "--latency-us", "--hold-after", "holding", "counters:"}) {
     EXPECT_NE(parsed.out.find(option), std::string::npos) << option;
   }
 }

@@ -58,9 +58,11 @@ IoError LinuxSerialPort::failure(int error_number) const {
 IoResult<std::size_t> LinuxSerialPort::read(std::span<std::uint8_t> buffer) {
   // The stop request's descriptor wakes the wait at once; a signal that came before the poll
   // has left it readable, so none is missed.
+  // While a stop is deferred the request's descriptor stays readable: it is left out.
   std::array<pollfd, 2> waiting{{{fd_, POLLIN, 0},
                                  {varno_support::interruption::wake_descriptor(), POLLIN, 0}}};
-  const int ready = ::poll(waiting.data(), waiting.size(), poll_timeout_ms_);
+  const nfds_t watched = varno_support::interruption::deferred() ? 1 : waiting.size();
+  const int ready = ::poll(waiting.data(), watched, poll_timeout_ms_);
   const int poll_errno = errno;
   if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
   if (ready < 0) return std::unexpected(failure(poll_errno));

@@ -48,6 +48,8 @@ IoResult<std::size_t> D2xxSerialPort::read(std::span<std::uint8_t> buffer) {
   const DWORD wanted = queued == 0 ? 1 : std::min(queued, chunk_size(buffer.size()));
   DWORD count = 0;
   const d2xx::Status status = functions().read(handle(), buffer.data(), wanted, &count);
+  // What came is returned, as on the COM path: the next call sees the stop.
+  if (status == d2xx::kOk && count > 0) return static_cast<std::size_t>(count);
   if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
   if (status != d2xx::kOk) return std::unexpected(d2xx_io_error(status, name_));
   // The read time-out ended the call with nothing: not an error status in this library.

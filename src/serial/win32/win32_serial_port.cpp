@@ -51,6 +51,11 @@ IoResult<std::size_t> Win32SerialPort::read(std::span<std::uint8_t> buffer) {
   const BOOL read =
       functions_.read_file(handle_, buffer.data(), chunk_size(buffer.size()), &count, nullptr);
   const DWORD read_error = ::GetLastError();
+  // A byte that came is returned whatever came with it: it may be the MCU's answer to a byte
+  // of a request that the stop leaves to be completed, and the next call sees the stop.
+  if (read != 0 && count > 0) {
+    return static_cast<std::size_t>(std::min<DWORD>(count, chunk_size(buffer.size())));
+  }
   // A stop cancels the call under way (console control handler): whatever the call then
   // answered, the run ends as stopped, never as a port that has gone.
   if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
@@ -60,8 +65,7 @@ IoResult<std::size_t> Win32SerialPort::read(std::span<std::uint8_t> buffer) {
   }
   // The time-outs end a read with nothing only when the read time-out has passed; a COM port
   // has no end of data to report instead.
-  if (count == 0) return std::unexpected(silent_or_gone(timed_out()));
-  return static_cast<std::size_t>(std::min<DWORD>(count, chunk_size(buffer.size())));
+  return std::unexpected(silent_or_gone(timed_out()));
 }
 
 IoResult<void> Win32SerialPort::write_all(std::span<const std::uint8_t> bytes) {

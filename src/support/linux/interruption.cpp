@@ -18,6 +18,8 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // The self-pipe: the handler writes one byte, a poll on the read end wakes. Never drained, so
 // every later wait sees it too.
 int wake_read = -1;
+// Set and cleared by the run's own thread (StopDeferred); read by the same thread.
+std::atomic<bool> deferring{false};
 int wake_write = -1;
 
 // What a second signal of the same kind does.
@@ -87,7 +89,14 @@ void install_handlers() {
   for (const StopSignal& stop : kStopSignals) handle(stop);
 }
 
-bool requested() { return recorded_status.load(std::memory_order_relaxed) != 0; }
+bool requested() {
+  return recorded_status.load(std::memory_order_relaxed) != 0 &&
+         !deferring.load(std::memory_order_relaxed);
+}
+
+StopDeferred::StopDeferred() { deferring.store(true, std::memory_order_relaxed); }
+StopDeferred::~StopDeferred() { deferring.store(false, std::memory_order_relaxed); }
+bool deferred() { return deferring.load(std::memory_order_relaxed); }
 
 int exit_status() { return recorded_status.load(std::memory_order_relaxed); }
 

@@ -9,6 +9,8 @@ namespace {
 
 // The console runs the control handler on a thread of its own.
 std::atomic<int> recorded_status{0};
+// Set and cleared by the run's own thread (StopDeferred).
+std::atomic<bool> deferring{false};
 // The thread whose synchronous port call a stop cancels: the one that installed the handlers,
 // which runs the whole run. Set once, before any handler can run; never closed, as it lives
 // as long as the process.
@@ -48,7 +50,8 @@ ConsoleAnswer on_console_control(unsigned long event) {
     case CTRL_BREAK_EVENT:
       // A second Ctrl+C goes to the system's handler, which ends the process at once, should
       // the first be stuck.
-      if (requested()) return ConsoleAnswer::LeftToSystem;
+      // Asked of the record itself: a deferred stop is still the first.
+      if (exit_status() != 0) return ConsoleAnswer::LeftToSystem;
       // The status a shell gives a run that SIGINT ended, so that scripts can test for one
       // status on both systems.
       request(kInterruptStatus);
@@ -81,7 +84,11 @@ void install_handlers() {
   ::SetConsoleCtrlHandler(console_control_handler, TRUE);
 }
 
-bool requested() { return recorded_status.load() != 0; }
+bool requested() { return recorded_status.load() != 0 && !deferring.load(); }
+
+StopDeferred::StopDeferred() { deferring.store(true); }
+StopDeferred::~StopDeferred() { deferring.store(false); }
+bool deferred() { return deferring.load(); }
 
 int exit_status() { return recorded_status.load(); }
 
