@@ -71,11 +71,12 @@ bool Connection::send_completion(std::span<const std::uint8_t> bytes) {
   const auto deadline = clock_() + kCompletionBudget;
   for (const std::uint8_t byte : bytes) {
     // A refused byte was not taken and is sent again, while the time lasts.
+    // The time of each answer is the one the link took when it came: no second clock reading.
     for (;;) {
-      if (clock_() > deadline) return false;
       auto answer = send_very_raw(byte);
       if (!answer) return false;
       if (*answer == ACK) break;
+      if (stall_.last_answer() > deadline) return false;
     }
   }
   return true;
