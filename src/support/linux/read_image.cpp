@@ -4,22 +4,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <string>
 
 #include "support/file_io.hpp"
 #include "support/file_texts.hpp"
+#include "support/image_limit.hpp"
+#include "support/interruption.hpp"
 #include "support/linux/descriptor.hpp"
 #include "support/linux/files.hpp"
+#include "support/linux/system_text.hpp"
 #include "support/pipe_buffer.hpp"
-#include "support/image_limit.hpp"
+#include "support/unreadable_image.hpp"
 
 namespace varno_support {
 namespace {
 
 using linux::Descriptor;
 using linux_files::path_error;
+
+// A large image takes seconds to read even from memory: read in portions, with a stop looked for
+// between them, so that a stop during the read ends the run before the port is opened.
+constexpr std::size_t kLargestRead = std::size_t{1} << 20;
+
+std::unexpected<Error> unreadable(const std::string& path, int code) {
+  return unreadable_image(path, linux::system_text(code));
+}
 
 Result<std::vector<std::uint8_t>> read_regular(int fd, const std::string& path, std::uint64_t size,
                                                std::uint64_t max_bytes, const TooLarge& too_large) {
@@ -29,10 +41,12 @@ Result<std::vector<std::uint8_t>> read_regular(int fd, const std::string& path, 
   std::vector<std::uint8_t> content(static_cast<std::size_t>(size));
   std::size_t filled = 0;
   while (filled < content.size()) {
-    const ssize_t count = ::read(fd, content.data() + filled, content.size() - filled);
+    if (interruption::requested()) return std::unexpected(Error::interruption());
+    const std::size_t portion = std::min(content.size() - filled, kLargestRead);
+    const ssize_t count = ::read(fd, content.data() + filled, portion);
     if (count < 0) {
       if (errno == EINTR) continue;
-      return path_error(path, errno);
+      return unreadable(path, errno);
     }
     if (count == 0) break;  // the file shrank since it was measured
     filled += static_cast<std::size_t>(count);
@@ -60,7 +74,7 @@ Result<std::vector<std::uint8_t>> read_pipe(int fd, const std::string& path, std
       continue;
     }
     if (count == 0) return buffer.take();
-    if (errno != EINTR && errno != EAGAIN) return path_error(path, errno);
+    if (errno != EINTR && errno != EAGAIN) return unreadable(path, errno);
   }
 }
 
@@ -72,9 +86,9 @@ Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint6
   // The kind is looked at before the path is opened: opening a device can already do something
   // (a serial line, a tape), and opening a FIFO blocks until a writer comes.
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return path_error(path, errno);
+  if (::stat(path.c_str(), &info) != 0) return unreadable(path, errno);
   if (Status refused = linux_files::refuse_port(path, info, port); !refused) return forward_error(refused);
-  if (S_ISDIR(info.st_mode)) return path_error(path, EISDIR);
+  if (S_ISDIR(info.st_mode)) return unreadable(path, EISDIR);
   if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
     return path_error(path, kNotFileOrPipeText);
   }
@@ -82,8 +96,8 @@ Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint6
   // Without O_NONBLOCK a FIFO's open waits for a writer with no bound; with it, the open returns
   // at once and the reads wait, bounded.
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!file.valid()) return path_error(path, errno);
-  if (::fstat(file.get(), &info) != 0) return path_error(path, errno);
+  if (!file.valid()) return unreadable(path, errno);
+  if (::fstat(file.get(), &info) != 0) return unreadable(path, errno);
   if (Status refused = linux_files::refuse_port(path, info, port); !refused) return forward_error(refused);
   try {
     if (S_ISREG(info.st_mode)) {
@@ -92,7 +106,7 @@ Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint6
     }
     if (S_ISFIFO(info.st_mode)) return read_pipe(file.get(), path, max_bytes, wait, too_large);
   } catch (const std::bad_alloc&) {
-    return path_error(path, ENOMEM);
+    return unreadable(path, ENOMEM);
   }
   return path_error(path, kNotFileOrPipeText);
 }
