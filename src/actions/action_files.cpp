@@ -40,7 +40,12 @@ Result<ActionFiles> open_files(const FlashAction& action, const std::string& por
 }
 
 Result<ActionFiles> open_files(const ReadFlashAction& action, const std::string& port) {
-  if (action.output == kStandardOutputName) return ActionFiles{};
+  if (action.output == kStandardOutputName) {
+    // Checked now as a named OUTPUT is: a closed standard output fails before the port is opened.
+    Result<std::optional<varno_support::OutputFile>> output = varno_support::OutputFile::standard_output({}, port);
+    if (!output) return wrap(std::move(output).error(), "Writing file failed");
+    return ActionFiles{{}, std::move(*output)};
+  }
   Result<varno_support::OutputFile> output = varno_support::OutputFile::open(action.output, {}, port, action.length);
   if (!output) return wrap(std::move(output).error(), "Writing file failed");
   return ActionFiles{{}, std::move(*output)};

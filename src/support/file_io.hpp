@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -62,6 +63,12 @@ class OutputFile {
  public:
   static Result<OutputFile> open(const std::string& path, PipeWait wait = {},
                                  const std::string& port = {}, std::uint64_t reserve = 0);
+  // Standard output as the OUTPUT "-", named so in messages, where the system writes it as it
+  // writes /dev/stdout (Linux): refused when it was closed at start, and a pipe that takes
+  // nothing is waited for as a FIFO is. None where standard output is written as a stream by
+  // the caller (Windows, whose pipes are written with blocking calls).
+  static Result<std::optional<OutputFile>> standard_output(PipeWait wait = {},
+                                                           const std::string& port = {});
   OutputFile(OutputFile&&) noexcept;
   OutputFile& operator=(OutputFile&&) noexcept;
   OutputFile(const OutputFile&) = delete;

@@ -20,6 +20,9 @@
 #include "common/file_io_fixture.hpp"
 #include "common/files.hpp"
 #include "support/file_io.hpp"
+#include "support/interruption.hpp"
+#include "support/linux/files.hpp"
+#include "support/linux/standard_descriptors.hpp"
 
 namespace varno_test {
 namespace {
@@ -150,6 +153,8 @@ TEST_F(FileIo, AnOutputNamingAnOwnDescriptorIsWrittenThroughIt) {
   const int appended = ::open(path("shared.bin").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(appended, 0);
   ASSERT_EQ(::write(appended, "HEAD", 4), 4);
+  // Handed over as a caller hands a descriptor to the tool: open when it starts.
+  linux::note_open_descriptors_for_tests();
   const std::string fd = std::to_string(appended);
   for (const std::string& name : {"/dev/fd/" + fd, "/proc/self/fd/" + fd, "/proc/thread-self/fd/" + fd}) {
     Result<OutputFile> output = OutputFile::open(name);
@@ -163,12 +168,36 @@ TEST_F(FileIo, AnOutputNamingAnOwnDescriptorIsWrittenThroughIt) {
 
   const int read_only = ::open(path("shared.bin").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(read_only, 0);
+  linux::note_open_descriptors_for_tests();
   const std::string name = "/dev/fd/" + std::to_string(read_only);
   const auto refused = OutputFile::open(name);
   ::close(read_only);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().root_cause(), name + ": Bad file descriptor");
   EXPECT_EQ(entries(), (std::vector<std::string>{"shared.bin"}));
+}
+
+// A descriptor that was not open when the tool started is one the tool opened itself (its stop's
+// wake pipe, the port, a file): never an OUTPUT or an IMAGE, though it may be open for writing.
+TEST_F(FileIo, ADescriptorOpenedAfterTheStartIsNeitherOutputNorImage) {
+  linux::note_open_descriptors_for_tests();
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+  ASSERT_EQ(::write(ends[1], "xy", 2), 2);
+  for (const int fd : ends) {
+    const std::string name = "/dev/fd/" + std::to_string(fd);
+    SCOPED_TRACE(name);
+    const auto output = OutputFile::open(name, kShortWait);
+    ASSERT_FALSE(output.has_value());
+    EXPECT_EQ(output.error().root_cause(), name + ": Bad file descriptor");
+    const auto image = read_image(name, kNoLimit, kShortWait);
+    ASSERT_FALSE(image.has_value());
+    EXPECT_EQ(image.error().root_cause(), "Bad file descriptor");
+  }
+  char left[4];
+  EXPECT_EQ(::read(ends[0], left, sizeof left), 2) << "the pipe was read or written";
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 class Fifos : public FileIo {
@@ -281,6 +310,25 @@ TEST_F(Fifos, AnOutputFifoWhoseReaderStopsReadingGivesUpInsteadOfHanging) {
   ::close(idle_reader);
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().root_cause(), path("fifo") + ": nothing was read from it for 300 ms");
+}
+
+// Standard output's pipe, named as /dev/fd/N, is shared with the processes around the tool and
+// may be blocking there: a reader that stops reading is still waited for, bounded, and the
+// caller's descriptor keeps its own mode.
+TEST_F(Fifos, AHandedOverPipeWhoseReaderStopsReadingGivesUpAndKeepsItsMode) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  linux::note_open_descriptors_for_tests();
+  const std::string name = "/dev/fd/" + std::to_string(ends[1]);
+  Result<OutputFile> output = OutputFile::open(name, kShortWait);
+  ASSERT_TRUE(output.has_value()) << output.error().root_cause();
+  const Status written = output->commit(std::vector<std::uint8_t>(4 * 1024 * 1024, 0x5a));
+  const int mode = ::fcntl(ends[1], F_GETFL);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().root_cause(), name + ": nothing was read from it for 300 ms");
+  EXPECT_EQ(mode & O_NONBLOCK, 0);
 }
 
 TEST_F(Fifos, AReaderThatGoesAwayIsAnErrorNotASignal) {

@@ -17,6 +17,7 @@
 #include "common/temp_dir.hpp"
 #include "support/file_io.hpp"
 #include "support/interruption.hpp"
+#include "support/linux/standard_descriptors.hpp"
 
 namespace varno_test {
 namespace {
@@ -67,6 +68,7 @@ TEST_F(OutputReserveAndKeep, AReplacementKeepsTheExtendedAttributesOfTheFileItRe
 TEST_F(OutputReserveAndKeep, AnOwnDescriptorWhoseReaderWentAwayStopsTheRunAsStandardOutputDoes) {
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  linux::note_open_descriptors_for_tests();
   Result<OutputFile> output = OutputFile::open("/dev/fd/" + std::to_string(ends[1]));
   ::close(ends[1]);
   ::close(ends[0]);

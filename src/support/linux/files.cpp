@@ -17,6 +17,7 @@
 #include "support/linux/interruption.hpp"
 #include "support/log.hpp"
 #include "support/linux/link_walk.hpp"
+#include "support/linux/standard_descriptors.hpp"
 #include "support/linux/system_text.hpp"
 
 namespace varno_support::linux_files {
@@ -115,6 +116,15 @@ std::optional<int> own_descriptor(const std::string& path) {
   // A walk that fails (a loop, a link that cannot be read) found no descriptor on its way.
   (void)walk_links(path, up_to_descriptor);
   return found;
+}
+
+std::optional<std::string> not_handed_over(int fd) {
+  constexpr std::array<const char*, 3> kStandardNames{"standard input", "standard output", "standard error"};
+  if (linux::closed_at_start(fd)) {
+    return linux::system_text(EBADF) + " (" + kStandardNames[static_cast<std::size_t>(fd)] + " is closed)";
+  }
+  if (!linux::open_at_start(fd)) return linux::system_text(EBADF);
+  return std::nullopt;
 }
 
 bool is_port(const struct stat& info, const std::string& port) {

@@ -1,5 +1,5 @@
 #pragma once
-// What the POSIX file code shares: errors that name their path, and the bounded wait on a pipe.
+// What the Linux file code shares: errors that name their path, and the bounded wait on a pipe.
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -31,6 +31,12 @@ Status wait_for_pipe(int fd, short events, const std::string& path, const PipeWa
 // /dev/fd/N, /proc/self/fd/N or /proc/<this process>/fd/N, directly or through links; none
 // for any other path. Only the path's text and links are looked at: the descriptor may be closed.
 std::optional<int> own_descriptor(const std::string& path);
+
+// Why descriptor `fd` of this process, named by a path, is not the caller's to be written or
+// read: closed when the process started ("Bad file descriptor (standard output is closed)" for a
+// standard one), or never open then, as every descriptor the tool opens itself is ("Bad file
+// descriptor"). None for a descriptor the process started with.
+std::optional<std::string> not_handed_over(int fd);
 
 // Whether `info` is the port `port`: the same device, however named, or the same file. An empty
 // `port`, or one that cannot be looked at, matches nothing.

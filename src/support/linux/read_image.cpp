@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "support/file_io.hpp"
@@ -85,6 +86,13 @@ Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint6
                                              const TooLarge& too_large) {
   // The kind is looked at before the path is opened: opening a device can already do something
   // (a serial line, a tape), and opening a FIFO blocks until a writer comes.
+  // A descriptor of this process is read only when the caller handed it over: never one the
+  // tool opened itself, nor one closed at start.
+  if (const std::optional<int> descriptor = linux_files::own_descriptor(path)) {
+    if (const std::optional<std::string> refusal = linux_files::not_handed_over(*descriptor)) {
+      return unreadable_image(path, *refusal);
+    }
+  }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return unreadable(path, errno);
   if (Status refused = linux_files::refuse_port(path, info, port); !refused) return forward_error(refused);

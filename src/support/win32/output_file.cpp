@@ -167,6 +167,10 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait, const std
   return OutputFile(std::move(state));
 }
 
+Result<std::optional<OutputFile>> OutputFile::standard_output(PipeWait, const std::string&) {
+  return std::nullopt;
+}
+
 OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
 OutputFile::OutputFile(OutputFile&&) noexcept = default;
 OutputFile& OutputFile::operator=(OutputFile&&) noexcept = default;
