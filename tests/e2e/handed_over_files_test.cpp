@@ -179,5 +179,34 @@ TEST_F(HandedOverFilesE2e, AStopWhileALargeImageIsReadEndsTheRunBeforeThePort) {
   EXPECT_EQ(counters->bytes_received, 0u);
 }
 
+// The two attributes that forbid a replacement; root is refused them too.
+TEST_F(HandedOverFilesE2e, AnImmutableOrAppendOnlyOutputIsRefusedWithTheReason) {
+  VARNO_E2E_POSIX_ONLY("file attributes");
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mark a file immutable or append-only";
+  E2E_ASSERT_OK(sim, Simulator::start());
+  for (const int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+    SCOPED_TRACE(flag);
+    const std::string file = write_file(path("kept.bin"), "old");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || (flags |= flag, ::ioctl(fd, FS_IOC_SETFLAGS, &flags)) != 0) {
+      ::close(fd);
+      GTEST_SKIP() << "this filesystem keeps no such attribute";
+    }
+    E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "read-flash", file, "--length", "16"}));
+    flags &= ~flag;
+    ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+    ::close(fd);
+    EXPECT_EQ(run->exit_status, 1) << run->err;
+    EXPECT_EQ(run->err, "Error: Writing file failed\n\nCaused by:\n    " + file +
+                            ": Operation not permitted: the file is immutable or append-only\n");
+    EXPECT_EQ(read_file(file), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("")), fs::directory_iterator()), 1);
+  }
+  E2E_ASSERT_OK(counters, sim->stop());
+  EXPECT_EQ(counters->bytes_received, 0u);
+}
+
 }  // namespace
 }  // namespace varno_test
