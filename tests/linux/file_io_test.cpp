@@ -331,6 +331,27 @@ TEST_F(Fifos, AHandedOverPipeWhoseReaderStopsReadingGivesUpAndKeepsItsMode) {
   EXPECT_EQ(mode & O_NONBLOCK, 0);
 }
 
+// A stop that came before the wait: the wait ends at once, well before its notice, also when the
+// stop's wake byte is gone (drained by an earlier wait, or never written by a handler).
+TEST_F(Fifos, AStopRequestedBeforeThePipeWaitEndsItAtOnce) {
+  const int idle_reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(idle_reader, 0);
+  const PipeWait long_wait{std::chrono::seconds(5), std::chrono::seconds(10)};
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "with the handlers" : "without them");
+    if (installed) interruption::install_handlers();
+    interruption::request(interruption::kTerminateStatus);
+    const auto started = std::chrono::steady_clock::now();
+    const Status waited = linux_files::wait_for_pipe(idle_reader, POLLIN, path("fifo"), long_wait);
+    const auto took = std::chrono::steady_clock::now() - started;
+    interruption::clear_for_tests();
+    ASSERT_FALSE(waited.has_value());
+    EXPECT_EQ(waited.error().root_cause(), path("fifo") + ": Interrupted system call");
+    EXPECT_LT(took, std::chrono::seconds(1));
+  }
+  ::close(idle_reader);
+}
+
 TEST_F(Fifos, AReaderThatGoesAwayIsAnErrorNotASignal) {
   const int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);

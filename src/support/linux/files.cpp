@@ -50,6 +50,9 @@ Status wait_for_pipe(int fd, short events, const std::string& path, const PipeWa
   const char* direction = events == POLLIN ? "written to" : "read from";
   bool announced = false;
   for (;;) {
+    // A stop requested before the wait began ends it at once, whether or not its wake byte is
+    // still there to be seen.
+    if (interruption::requested()) return path_error(path, EINTR);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     if (waited >= wait.limit) {
       return path_error(path, fmt::format("nothing was {} it for {}", direction, span_text(wait.limit)));
