@@ -22,15 +22,22 @@
 #include "support/file_io.hpp"
 #include "support/interruption.hpp"
 #include "support/linux/files.hpp"
+#include "support/linux/pipe_wait.hpp"
 #include "support/linux/standard_descriptors.hpp"
 
 namespace varno_test {
 namespace {
 
 using namespace varno_support;
+using linux_files::open_output_within;
+using linux_files::PipeWait;
+using linux_files::read_image_within;
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+
+// Short enough that a test about a stalled pipe ends quickly.
+constexpr PipeWait kShortWait{milliseconds(50), milliseconds(300)};
 
 TEST_F(FileIo, ReplacementKeepsThePermissionsOfTheFileItReplaces) {
   const std::string target = path("script.sh");
@@ -133,17 +140,17 @@ TEST_F(DeviceNodes, ThePortIsNeverAnOutputOrAnImageHoweverNamed) {
   const std::string port = path("zero");
   for (const char* name : {"zero", "to-zero"}) {
     const std::string expected = path(name) + ": the same device as the serial port " + port;
-    const auto output = OutputFile::open(path(name), {}, port);
+    const auto output = OutputFile::open(path(name), port);
     ASSERT_FALSE(output.has_value()) << name;
     EXPECT_EQ(output.error().root_cause(), expected);
-    const auto image = read_image(path(name), kNoLimit, {}, port);
+    const auto image = read_image(path(name), kNoLimit, port);
     ASSERT_FALSE(image.has_value()) << name;
     EXPECT_EQ(image.error().root_cause(), expected);
   }
   // The system's own node of the same device.
-  EXPECT_FALSE(OutputFile::open("/dev/zero", {}, port).has_value());
+  EXPECT_FALSE(OutputFile::open("/dev/zero", port).has_value());
   // Another device is no port.
-  EXPECT_TRUE(OutputFile::open(path("null"), {}, port).has_value());
+  EXPECT_TRUE(OutputFile::open(path("null"), port).has_value());
 }
 
 // /dev/fd/N names a descriptor of this process: written through at its place, never replaced;
@@ -187,10 +194,10 @@ TEST_F(FileIo, ADescriptorOpenedAfterTheStartIsNeitherOutputNorImage) {
   for (const int fd : ends) {
     const std::string name = "/dev/fd/" + std::to_string(fd);
     SCOPED_TRACE(name);
-    const auto output = OutputFile::open(name, kShortWait);
+    const auto output = open_output_within(kShortWait, name);
     ASSERT_FALSE(output.has_value());
     EXPECT_EQ(output.error().root_cause(), name + ": Bad file descriptor");
-    const auto image = read_image(name, kNoLimit, kShortWait);
+    const auto image = read_image_within(kShortWait, name, kNoLimit);
     ASSERT_FALSE(image.has_value());
     EXPECT_EQ(image.error().root_cause(), "Bad file descriptor");
   }
@@ -213,7 +220,7 @@ TEST_F(Fifos, AnImageIsReadFromAFifoToItsEnd) {
   std::string content(3 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 % 253);
   std::thread writer([&] { std::ofstream(path("fifo"), std::ios::binary) << content; });
-  const auto image = read_image(path("fifo"), kNoLimit, kShortWait);
+  const auto image = read_image_within(kShortWait, path("fifo"), kNoLimit);
   writer.join();
   ASSERT_TRUE(image.has_value()) << image.error().root_cause();
   EXPECT_TRUE(image.value() == bytes(content));
@@ -233,7 +240,7 @@ TEST_F(Fifos, AnImageFromAFifoStopsOneBytePastTheLimit) {
     }
     ::close(fd);
   });
-  const auto image = read_image(path("fifo"), 1000, kShortWait);
+  const auto image = read_image_within(kShortWait, path("fifo"), 1000);
   writer.join();
   ASSERT_FALSE(image.has_value());
   EXPECT_EQ(image.error().root_cause(), path("fifo") + ": larger than 1000 bytes");
@@ -248,7 +255,7 @@ TEST_F(Fifos, AnImageFifoOfExactlyTheLimitIsReadAndOneByteMoreRefused) {
     SCOPED_TRACE(c.size);
     const std::string content(c.size, 'k');
     std::thread writer([&] { std::ofstream(path("fifo"), std::ios::binary) << content; });
-    const auto image = read_image(path("fifo"), 1000, kShortWait);
+    const auto image = read_image_within(kShortWait, path("fifo"), 1000);
     writer.join();
     ASSERT_EQ(image.has_value(), c.read);
     if (c.read) {
@@ -260,13 +267,13 @@ TEST_F(Fifos, AnImageFifoOfExactlyTheLimitIsReadAndOneByteMoreRefused) {
 }
 
 TEST_F(Fifos, AnImageFifoThatNobodyWritesGivesUpNamingItself) {
-  const auto image = read_image(path("fifo"), kNoLimit, kShortWait);
+  const auto image = read_image_within(kShortWait, path("fifo"), kNoLimit);
   ASSERT_FALSE(image.has_value());
   EXPECT_EQ(image.error().root_cause(), path("fifo") + ": nothing was written to it for 300 ms");
 
   // A writer that comes and goes without a byte gives an empty image, not a wait.
   std::thread writer([&] { std::ofstream(path("fifo"), std::ios::binary).close(); });
-  const auto empty = read_image(path("fifo"), kNoLimit, PipeWait{milliseconds(5000), milliseconds(10000)});
+  const auto empty = read_image_within(PipeWait{milliseconds(5000), milliseconds(10000)}, path("fifo"), kNoLimit);
   writer.join();
   ASSERT_TRUE(empty.has_value()) << empty.error().root_cause();
   EXPECT_TRUE(empty->empty());
@@ -281,7 +288,7 @@ TEST_F(Fifos, AnOutputFifoIsWrittenThroughToItsReader) {
   });
   // The reader has to be there before the open: wait for it the way a writer of a FIFO does.
   const int rendezvous = ::open(path("fifo").c_str(), O_WRONLY | O_CLOEXEC);
-  Result<OutputFile> output = OutputFile::open(path("fifo"), kShortWait);
+  Result<OutputFile> output = open_output_within(kShortWait, path("fifo"));
   ::close(rendezvous);
   ASSERT_TRUE(output.has_value()) << output.error().root_cause();
   EXPECT_FALSE(output->replaces());
@@ -304,7 +311,7 @@ TEST_F(Fifos, AnOutputFifoWhoseReaderStopsReadingGivesUpInsteadOfHanging) {
   // Held open, never read: the pipe's buffer fills and the writer would block for ever.
   const int idle_reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(idle_reader, 0);
-  Result<OutputFile> output = OutputFile::open(path("fifo"), kShortWait);
+  Result<OutputFile> output = open_output_within(kShortWait, path("fifo"));
   ASSERT_TRUE(output.has_value()) << output.error().root_cause();
   const Status written = output->commit(std::vector<std::uint8_t>(4 * 1024 * 1024, 0x5a));
   ::close(idle_reader);
@@ -320,7 +327,7 @@ TEST_F(Fifos, AHandedOverPipeWhoseReaderStopsReadingGivesUpAndKeepsItsMode) {
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   linux::note_open_descriptors_for_tests();
   const std::string name = "/dev/fd/" + std::to_string(ends[1]);
-  Result<OutputFile> output = OutputFile::open(name, kShortWait);
+  Result<OutputFile> output = open_output_within(kShortWait, name);
   ASSERT_TRUE(output.has_value()) << output.error().root_cause();
   const Status written = output->commit(std::vector<std::uint8_t>(4 * 1024 * 1024, 0x5a));
   const int mode = ::fcntl(ends[1], F_GETFL);
@@ -355,7 +362,7 @@ TEST_F(Fifos, AStopRequestedBeforeThePipeWaitEndsItAtOnce) {
 TEST_F(Fifos, AReaderThatGoesAwayIsAnErrorNotASignal) {
   const int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  Result<OutputFile> output = OutputFile::open(path("fifo"), kShortWait);
+  Result<OutputFile> output = open_output_within(kShortWait, path("fifo"));
   ASSERT_TRUE(output.has_value());
   ::close(reader);
   // Without SIGPIPE held back this would end the test program.

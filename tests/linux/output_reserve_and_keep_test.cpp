@@ -36,7 +36,7 @@ class OutputReserveAndKeep : public ::testing::Test {
 };
 
 TEST_F(OutputReserveAndKeep, TheWholeDumpIsReservedAtOpenAndTheFileEndsWithTheDump) {
-  Result<OutputFile> output = OutputFile::open(path("dump.bin"), {}, {}, 1 << 20);
+  Result<OutputFile> output = OutputFile::open(path("dump.bin"), {}, 1 << 20);
   ASSERT_TRUE(output.has_value()) << output.error().root_cause();
   // The temporary file holds the room already, before a byte is written.
   struct stat folder_files {};

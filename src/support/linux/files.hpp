@@ -9,6 +9,7 @@
 
 #include "support/error.hpp"
 #include "support/file_io.hpp"
+#include "support/linux/pipe_wait.hpp"
 #include "support/path_error.hpp"
 
 namespace varno_support::linux_files {

@@ -33,6 +33,7 @@ using linux::Descriptor;
 using linux_files::folder_of;
 using linux_files::name_of;
 using linux_files::path_error;
+using linux_files::PipeWait;
 
 // How the output is written, decided by what the path names when it is opened.
 enum class OutputKind : std::uint8_t {
@@ -251,8 +252,8 @@ Status write_all(const State& state, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, const std::string& port,
-                                    std::uint64_t reserve) {
+Result<OutputFile> linux_files::open_output_within(const PipeWait& wait, const std::string& path,
+                                                  const std::string& port, std::uint64_t reserve) {
   // /dev/stdout and its kin are this process's own descriptors, whatever they are open on: a
   // file that a shell opened for the commands around this one is written at its place, and
   // never replaced under them.
@@ -295,8 +296,13 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, cons
   return OutputFile(std::move(state));
 }
 
-Result<std::optional<OutputFile>> OutputFile::standard_output(PipeWait wait, const std::string& port) {
-  auto state = std::make_unique<State>("-", wait, OutputKind::OwnDescriptor);
+Result<OutputFile> OutputFile::open(const std::string& path, const std::string& port,
+                                    std::uint64_t reserve) {
+  return linux_files::open_output_within(PipeWait{}, path, port, reserve);
+}
+
+Result<std::optional<OutputFile>> OutputFile::standard_output(const std::string& port) {
+  auto state = std::make_unique<State>("-", PipeWait{}, OutputKind::OwnDescriptor);
   if (Status opened = open_own_descriptor(*state, STDOUT_FILENO, port); !opened) {
     return forward_error(opened);
   }

@@ -25,6 +25,7 @@ namespace {
 
 using linux::Descriptor;
 using linux_files::path_error;
+using linux_files::PipeWait;
 
 // A large image takes seconds to read even from memory: read in portions, with a stop looked for
 // between them, so that a stop during the read ends the run before the port is opened.
@@ -81,18 +82,20 @@ Result<std::vector<std::uint8_t>> read_pipe(int fd, const std::string& path, std
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint64_t max_bytes,
-                                             PipeWait wait, const std::string& port,
-                                             const TooLarge& too_large) {
-  // The kind is looked at before the path is opened: opening a device can already do something
-  // (a serial line, a tape), and opening a FIFO blocks until a writer comes.
+namespace linux_files {
+
+Result<std::vector<std::uint8_t>> read_image_within(const PipeWait& wait, const std::string& path,
+                                                    std::uint64_t max_bytes, const std::string& port,
+                                                    const TooLarge& too_large) {
   // A descriptor of this process is read only when the caller handed it over: never one the
   // tool opened itself, nor one closed at start.
-  if (const std::optional<int> descriptor = linux_files::own_descriptor(path)) {
-    if (const std::optional<std::string> refusal = linux_files::not_handed_over(*descriptor)) {
+  if (const std::optional<int> descriptor = own_descriptor(path)) {
+    if (const std::optional<std::string> refusal = not_handed_over(*descriptor)) {
       return unreadable_image(path, *refusal);
     }
   }
+  // The kind is looked at before the path is opened: opening a device can already do something
+  // (a serial line, a tape), and opening a FIFO blocks until a writer comes.
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return unreadable(path, errno);
   if (Status refused = linux_files::refuse_port(path, info, port); !refused) return forward_error(refused);
@@ -117,6 +120,13 @@ Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint6
     return unreadable(path, ENOMEM);
   }
   return path_error(path, kNotFileOrPipeText);
+}
+
+}  // namespace linux_files
+
+Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint64_t max_bytes,
+                                             const std::string& port, const TooLarge& too_large) {
+  return linux_files::read_image_within(linux_files::PipeWait{}, path, max_bytes, port, too_large);
 }
 
 }  // namespace varno_support

@@ -121,7 +121,7 @@ Status write_all(const State& state, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Result<OutputFile> OutputFile::open(const std::string& path, PipeWait, const std::string& port,
+Result<OutputFile> OutputFile::open(const std::string& path, const std::string& port,
                                     std::uint64_t reserve) {
   if (Status refused = win32_files::refuse_port(path, port); !refused) return forward_error(refused);
   auto state = std::make_unique<State>(path);
@@ -167,7 +167,7 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait, const std
   return OutputFile(std::move(state));
 }
 
-Result<std::optional<OutputFile>> OutputFile::standard_output(PipeWait, const std::string&) {
+Result<std::optional<OutputFile>> OutputFile::standard_output(const std::string&) {
   return std::nullopt;
 }
 

@@ -74,7 +74,7 @@ Result<std::vector<std::uint8_t>> read_pipe(HANDLE pipe, const std::string& path
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_image(const std::string& path, std::uint64_t max_bytes,
-                                             PipeWait, const std::string& port,
+                                             const std::string& port,
                                              const TooLarge& too_large) {
   if (Status refused = win32_files::refuse_port(path, port); !refused) return forward_error(refused);
   Result<std::wstring> name = win32_files::system_path(path);
