@@ -239,8 +239,13 @@ TEST_F(FileEdgesE2e, ImagesTooLargeForAFlashOrForMemoryAreErrorsNotCrashes) {
   E2E_ASSERT_OK(starved, run_shell("ulimit -v 1000000 && exec \"$T\" -p \"$P\" flash '" + path("3gib.bin") + "'",
                                    sim->port()));
   EXPECT_EQ(starved->signal, 0);
-  expect_refused(*starved, {path("3gib.bin") + ": the image cannot be read\n",
-                            "Error: Reading file failed\n\nCaused by:\n    Cannot allocate memory\n"});
+  // The system's text alone, the image named in the WARN record before it.
+  EXPECT_EQ(starved->exit_status, 1) << starved->err;
+  EXPECT_TRUE(starved->err.ends_with(" WARN  varno_actions] " + path("3gib.bin") +
+                                     ": the image cannot be read\n"
+                                     "Error: Reading file failed\n\nCaused by:\n    Cannot allocate memory\n"))
+      << starved->err;
+  EXPECT_FALSE(has(starved->err, kPortOpened)) << starved->err;
   EXPECT_FALSE(has(starved->err, "terminate")) << starved->err;
 #endif
   E2E_ASSERT_OK(counters, sim->stop());
