@@ -166,6 +166,10 @@ int run(std::span<const std::string> process_args) {
   if (auto checked = varno_actions::check_before_link(args.action, *files); !checked) {
     return fail_run(std::move(checked).error());
   }
+  // A stop that came while the files were made ready ends the run before the port is touched.
+  if (varno_support::interruption::requested()) {
+    return fail_run(varno_support::Error::interruption());
+  }
   auto port = varno_actions::Port::open(args.port);
   if (!port) return fail_run(std::move(port).error());
 

@@ -22,7 +22,7 @@ Result<ActionFiles> open_files(const FlashAction& action, const std::string& por
     return varno_support::Error(varno_support::kNarrowingText);
   };
   Result<std::vector<std::uint8_t>> image = varno_support::read_image(
-      action.binary, connection::kAddressSpace - 1, {}, port, narrowing);
+      action.binary, connection::kAddressSpace - 1, port, narrowing);
   if (!image && too_large) return forward_error(image);
   if (!image) return wrap(std::move(image).error(), "Reading file failed");
   // An empty image is a failed download, a truncated file or a failed command in <(...): the
@@ -36,8 +36,13 @@ Result<ActionFiles> open_files(const FlashAction& action, const std::string& por
 }
 
 Result<ActionFiles> open_files(const ReadFlashAction& action, const std::string& port) {
-  if (action.output == kStandardOutputName) return ActionFiles{};
-  Result<varno_support::OutputFile> output = varno_support::OutputFile::open(action.output, {}, port, action.length);
+  if (action.output == kStandardOutputName) {
+    // Checked now as a named OUTPUT is: a closed standard output fails before the port is opened.
+    Result<std::optional<varno_support::OutputFile>> output = varno_support::OutputFile::standard_output(port);
+    if (!output) return wrap(std::move(output).error(), "Writing file failed");
+    return ActionFiles{{}, std::move(*output)};
+  }
+  Result<varno_support::OutputFile> output = varno_support::OutputFile::open(action.output, port, action.length);
   if (!output) return wrap(std::move(output).error(), "Writing file failed");
   return ActionFiles{{}, std::move(*output)};
 }

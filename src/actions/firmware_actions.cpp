@@ -1,6 +1,7 @@
 // The subcommands that deal with the firmware: version, flash and read-flash.
 
 #include <ostream>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -24,9 +25,16 @@ varno_support::Status write_to_stream(std::ostream& out, std::span<const std::ui
 
 // The files that main opened before the port, or, for a caller that did not, opened now: still
 // before the first request.
+// Such a caller gives standard output as `context.out`, which "-" is then written to.
 template <class SomeAction>
 varno_support::Status ensure_files(const SomeAction& action, ExecuteContext& context) {
   if (context.files) return {};
+  if constexpr (std::is_same_v<SomeAction, ReadFlashAction>) {
+    if (action.output == kStandardOutputName) {
+      context.files.emplace();
+      return {};
+    }
+  }
   Result<ActionFiles> files = open_files(action);
   if (!files) return forward_error(files);
   context.files = std::move(*files);

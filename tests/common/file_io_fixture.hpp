@@ -3,7 +3,6 @@
 // afterwards, and the writing of a whole output.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,9 +16,6 @@
 namespace varno_test {
 
 inline constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 32;
-// Short enough that a test about a stalled pipe ends quickly.
-inline constexpr varno_support::PipeWait kShortWait{std::chrono::milliseconds(50),
-                                                    std::chrono::milliseconds(300)};
 
 class FileIo : public ::testing::Test {
  protected:
@@ -37,9 +33,8 @@ class FileIo : public ::testing::Test {
 
 inline std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-inline varno_support::Status write_output(const std::string& path, const std::string& text,
-                                          varno_support::PipeWait wait = {}) {
-  varno_support::Result<varno_support::OutputFile> output = varno_support::OutputFile::open(path, wait);
+inline varno_support::Status write_output(const std::string& path, const std::string& text) {
+  varno_support::Result<varno_support::OutputFile> output = varno_support::OutputFile::open(path);
   if (!output) return std::unexpected(output.error());
   return output->commit(bytes(text));
 }

@@ -239,7 +239,13 @@ TEST_F(FileEdgesE2e, ImagesTooLargeForAFlashOrForMemoryAreErrorsNotCrashes) {
   E2E_ASSERT_OK(starved, run_shell("ulimit -v 1000000 && exec \"$T\" -p \"$P\" flash '" + path("3gib.bin") + "'",
                                    sim->port()));
   EXPECT_EQ(starved->signal, 0);
-  expect_refused(*starved, {"Error: Reading file failed", path("3gib.bin") + ": Cannot allocate memory"});
+  // The system's text alone, the image named in the WARN record before it.
+  EXPECT_EQ(starved->exit_status, 1) << starved->err;
+  EXPECT_TRUE(starved->err.ends_with(" WARN  varno_actions] " + path("3gib.bin") +
+                                     ": the image cannot be read\n"
+                                     "Error: Reading file failed\n\nCaused by:\n    Cannot allocate memory\n"))
+      << starved->err;
+  EXPECT_FALSE(has(starved->err, kPortOpened)) << starved->err;
   EXPECT_FALSE(has(starved->err, "terminate")) << starved->err;
 #endif
   E2E_ASSERT_OK(counters, sim->stop());
@@ -256,16 +262,27 @@ TEST_F(FileEdgesE2e, ControlCharactersInNamesAreShownEscaped) {
     std::string expected;
   };
   // The system's words for a missing file differ between Linux and Wine; the name is the point.
+  // An image that cannot be read is named in the WARN record before the report.
   const std::string missing = windows_tool() ? ": " : ": No such file or directory";
+  const std::string unreadable = ": the image cannot be read";
   const std::vector<Case> cases{
-      {{"-p", sim->port(), "flash", hostile}, shown + missing},
+      {{"-p", sim->port(), "flash", hostile}, shown + unreadable},
       {{"-p", sim->port(), "read-flash", hostile + "/dump.bin", "--length", "16"},
        shown + "/dump.bin" + missing},
-      {{"-p", sim->port(), "flash", utf8}, utf8 + missing},
+      {{"-p", sim->port(), "flash", utf8}, utf8 + unreadable},
   };
   for (const Case& c : cases) {
     E2E_ASSERT_OK(run, run_tool(c.args));
-    expect_refused(*run, {c.expected});
+    if (c.args[2] == "flash") {
+      // The WARN record is the one line before the report.
+      const auto report = run->err.find("\nError: Reading file failed\n");
+      ASSERT_NE(report, std::string::npos) << run->err;
+      EXPECT_TRUE(run->err.substr(0, report).ends_with(" WARN  varno_actions] " + c.expected)) << run->err;
+      EXPECT_EQ(run->err.find('\n'), report) << run->err;
+      EXPECT_EQ(run->exit_status, 1) << run->err;
+    } else {
+      expect_refused(*run, {c.expected});
+    }
     EXPECT_FALSE(has(run->err, "\x1b")) << run->err;
     EXPECT_FALSE(has(run->err, "\x07")) << run->err;
   }

@@ -199,10 +199,14 @@ TEST_F(FileTargetsE2e, AnImageThatIsNoRegularFileOrPipeIsRefusedBeforeThePortIsO
     std::string cause;
     std::string report = "Error: Reading file failed";
   };
+  // What the system could not read has the system's text alone as its cause, the path in the
+  // WARN record before the report.
   const std::vector<Case> cases{
-      {"missing.bin", "/missing.bin: No such file or directory"},
+      {"missing.bin", "/missing.bin: the image cannot be read\n",
+       "Error: Reading file failed\n\nCaused by:\n    No such file or directory\n"},
       {"zero", "/zero: not a regular file or a pipe"},
-      {"folder", "/folder: Is a directory"},
+      {"folder", "/folder: the image cannot be read\n",
+       "Error: Reading file failed\n\nCaused by:\n    Is a directory\n"},
       // The length's own report; the size is said in the record before it.
       {"huge.bin", "/huge.bin: 5368709120 bytes, larger than 4294967295 bytes; ",
        kImageTooLargeReport},

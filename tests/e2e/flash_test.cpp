@@ -166,9 +166,17 @@ TEST_F(FlashE2e, AMissingImageFailsBeforeAnyFrameIsSent) {
   EXPECT_EQ(run->exit_status, 1);
   EXPECT_EQ(run->out, "");
   EXPECT_NE(run->err.find("Error: Reading file failed"), std::string::npos) << run->err;
-  // Windows's own words for the cause differ between its versions and Wine: the path is checked.
-  const std::string cause = windows_tool() ? ": " : ": No such file or directory";
-  EXPECT_NE(run->err.find(path("missing.bin") + cause), std::string::npos) << run->err;
+  // The cause is the system's text alone, the path in the WARN record before the report.
+  // Windows's own words for it differ between its versions and Wine.
+  EXPECT_NE(run->err.find(" WARN  varno_actions] " + path("missing.bin") + ": the image cannot be read\n"),
+            std::string::npos)
+      << run->err;
+  const auto report = run->err.find("Error: Reading file failed\n\nCaused by:\n    ");
+  ASSERT_NE(report, std::string::npos) << run->err;
+  EXPECT_EQ(run->err.find(path("missing.bin"), report), std::string::npos) << run->err;
+  if (!windows_tool()) {
+    EXPECT_EQ(run->err.substr(report), "Error: Reading file failed\n\nCaused by:\n    No such file or directory\n");
+  }
   E2E_ASSERT_OK(counters, sim->stop());
   EXPECT_EQ(counters->frames, 0u);
 }

@@ -121,6 +121,34 @@ TEST_F(OutputKeepsE2e, AnOwnerThatCannotBeKeptIsSaidBeforeThePort) {
   EXPECT_EQ(read_file(file), kDump);
 }
 
+// The owner cannot be kept, the group can: the user is one of its members. The new file is the
+// user's, in the old file's group.
+TEST_F(OutputKeepsE2e, AGroupOfTheUsersOwnIsKeptWhenTheOwnerCannotBe) {
+  VARNO_E2E_POSIX_ONLY("owners, groups and setpriv");
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file away and to run as another user";
+  constexpr unsigned kSharedGroup = 4242;
+  const std::string file = write_file(path("shared.bin"), "shared");
+  ASSERT_EQ(::chown(file.c_str(), 0, kSharedGroup), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  E2E_ASSERT_OK(sim, Simulator::start());
+  ASSERT_EQ(::chmod(sim->device().c_str(), 0666), 0);
+  auto child = Child::spawn("/usr/bin/setpriv",
+                            {"--reuid=65534", "--regid=65534", "--groups=" + std::to_string(kSharedGroup), "--",
+                             VARNO_TOOL_PATH, "-p", sim->port(), "read-flash", file, "--length", "16"},
+                            SpawnOptions().capturing_err());
+  ASSERT_TRUE(child.has_value()) << child.error().message();
+  E2E_ASSERT_OK(member, child->finish());
+  EXPECT_EQ(member->exit_status, 0) << member->err;
+  EXPECT_TRUE(has(member->err, file + ": the replaced file will not keep its owner (user 0, group " +
+                                   std::to_string(kSharedGroup) + ")"))
+      << member->err;
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, kNobodyId);
+  EXPECT_EQ(after.st_gid, kSharedGroup);
+  EXPECT_EQ(read_file(file), kDump);
+}
+
 // A small filesystem of its own, mounted in a mount namespace of this test's process (and its
 // children): nothing outside it sees the mount.
 TEST_F(OutputKeepsE2e, ADumpThatCannotFitIsRefusedBeforeThePort) {

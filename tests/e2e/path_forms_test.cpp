@@ -144,8 +144,9 @@ TEST_F(PathFormsE2e, AFolderAsImageOrOutputIsSaidToBeAFolder) {
     SCOPED_TRACE(form);
     E2E_ASSERT_OK(image, run_tool_in(folder(), {"-p", sim->port(), "flash", form}));
     EXPECT_EQ(image->exit_status, 1) << image->err;
-    EXPECT_EQ(image->err,
-              "Error: Reading file failed\n\nCaused by:\n    " + form + ": Is a directory\n");
+    EXPECT_TRUE(image->err.ends_with(" WARN  varno_actions] " + form + ": the image cannot be read\n"
+                                     "Error: Reading file failed\n\nCaused by:\n    Is a directory\n"))
+        << image->err;
     E2E_ASSERT_OK(output, run_tool_in(folder(), {"-p", sim->port(), "read-flash", form,
                                                  "--length", "16"}));
     EXPECT_EQ(output->exit_status, 1) << output->err;

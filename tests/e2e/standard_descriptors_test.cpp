@@ -42,7 +42,7 @@ TEST(StandardDescriptorsE2e, ClosedDescriptorsNeverBecomeThePortOrTheImage) {
   const Case cases[] = {
       {"version >&-", {"-p", port, "version"}, {STDOUT_FILENO}, 1, "", kStdoutFailed},
       {"read-flash - >&-", {"-p", port, "read-flash", "-", "--length", "64"}, {STDOUT_FILENO}, 1,
-       "", kStdoutFailed},
+       "", "Error: Writing file failed\n\nCaused by:\n    -: Bad file descriptor (standard output is closed)\n"},
       {"version 2>&-", {"-p", port, "version"}, {STDERR_FILENO}, 0, "3.0.12\n", ""},
       {"version <&-", {"-p", port, "version"}, {STDIN_FILENO}, 0, "3.0.12\n", ""},
       {"flash <&- 2>&-", {"-p", port, "flash", image}, {STDIN_FILENO, STDERR_FILENO}, 0,

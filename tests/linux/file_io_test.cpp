@@ -20,14 +20,24 @@
 #include "common/file_io_fixture.hpp"
 #include "common/files.hpp"
 #include "support/file_io.hpp"
+#include "support/interruption.hpp"
+#include "support/linux/files.hpp"
+#include "support/linux/pipe_wait.hpp"
+#include "support/linux/standard_descriptors.hpp"
 
 namespace varno_test {
 namespace {
 
 using namespace varno_support;
+using linux_files::open_output_within;
+using linux_files::PipeWait;
+using linux_files::read_image_within;
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+
+// Short enough that a test about a stalled pipe ends quickly.
+constexpr PipeWait kShortWait{milliseconds(50), milliseconds(300)};
 
 TEST_F(FileIo, ReplacementKeepsThePermissionsOfTheFileItReplaces) {
   const std::string target = path("script.sh");
@@ -130,17 +140,17 @@ TEST_F(DeviceNodes, ThePortIsNeverAnOutputOrAnImageHoweverNamed) {
   const std::string port = path("zero");
   for (const char* name : {"zero", "to-zero"}) {
     const std::string expected = path(name) + ": the same device as the serial port " + port;
-    const auto output = OutputFile::open(path(name), {}, port);
+    const auto output = OutputFile::open(path(name), port);
     ASSERT_FALSE(output.has_value()) << name;
     EXPECT_EQ(output.error().root_cause(), expected);
-    const auto image = read_image(path(name), kNoLimit, {}, port);
+    const auto image = read_image(path(name), kNoLimit, port);
     ASSERT_FALSE(image.has_value()) << name;
     EXPECT_EQ(image.error().root_cause(), expected);
   }
   // The system's own node of the same device.
-  EXPECT_FALSE(OutputFile::open("/dev/zero", {}, port).has_value());
+  EXPECT_FALSE(OutputFile::open("/dev/zero", port).has_value());
   // Another device is no port.
-  EXPECT_TRUE(OutputFile::open(path("null"), {}, port).has_value());
+  EXPECT_TRUE(OutputFile::open(path("null"), port).has_value());
 }
 
 // /dev/fd/N names a descriptor of this process: written through at its place, never replaced;
@@ -150,6 +160,8 @@ TEST_F(FileIo, AnOutputNamingAnOwnDescriptorIsWrittenThroughIt) {
   const int appended = ::open(path("shared.bin").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(appended, 0);
   ASSERT_EQ(::write(appended, "HEAD", 4), 4);
+  // Handed over as a caller hands a descriptor to the tool: open when it starts.
+  linux::note_open_descriptors_for_tests();
   const std::string fd = std::to_string(appended);
   for (const std::string& name : {"/dev/fd/" + fd, "/proc/self/fd/" + fd, "/proc/thread-self/fd/" + fd}) {
     Result<OutputFile> output = OutputFile::open(name);
@@ -163,12 +175,36 @@ TEST_F(FileIo, AnOutputNamingAnOwnDescriptorIsWrittenThroughIt) {
 
   const int read_only = ::open(path("shared.bin").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(read_only, 0);
+  linux::note_open_descriptors_for_tests();
   const std::string name = "/dev/fd/" + std::to_string(read_only);
   const auto refused = OutputFile::open(name);
   ::close(read_only);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().root_cause(), name + ": Bad file descriptor");
   EXPECT_EQ(entries(), (std::vector<std::string>{"shared.bin"}));
+}
+
+// A descriptor that was not open when the tool started is one the tool opened itself (its stop's
+// wake pipe, the port, a file): never an OUTPUT or an IMAGE, though it may be open for writing.
+TEST_F(FileIo, ADescriptorOpenedAfterTheStartIsNeitherOutputNorImage) {
+  linux::note_open_descriptors_for_tests();
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+  ASSERT_EQ(::write(ends[1], "xy", 2), 2);
+  for (const int fd : ends) {
+    const std::string name = "/dev/fd/" + std::to_string(fd);
+    SCOPED_TRACE(name);
+    const auto output = open_output_within(kShortWait, name);
+    ASSERT_FALSE(output.has_value());
+    EXPECT_EQ(output.error().root_cause(), name + ": Bad file descriptor");
+    const auto image = read_image_within(kShortWait, name, kNoLimit);
+    ASSERT_FALSE(image.has_value());
+    EXPECT_EQ(image.error().root_cause(), "Bad file descriptor");
+  }
+  char left[4];
+  EXPECT_EQ(::read(ends[0], left, sizeof left), 2) << "the pipe was read or written";
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 class Fifos : public FileIo {
@@ -184,7 +220,7 @@ TEST_F(Fifos, AnImageIsReadFromAFifoToItsEnd) {
   std::string content(3 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 % 253);
   std::thread writer([&] { std::ofstream(path("fifo"), std::ios::binary) << content; });
-  const auto image = read_image(path("fifo"), kNoLimit, kShortWait);
+  const auto image = read_image_within(kShortWait, path("fifo"), kNoLimit);
   writer.join();
   ASSERT_TRUE(image.has_value()) << image.error().root_cause();
   EXPECT_TRUE(image.value() == bytes(content));
@@ -204,7 +240,7 @@ TEST_F(Fifos, AnImageFromAFifoStopsOneBytePastTheLimit) {
     }
     ::close(fd);
   });
-  const auto image = read_image(path("fifo"), 1000, kShortWait);
+  const auto image = read_image_within(kShortWait, path("fifo"), 1000);
   writer.join();
   ASSERT_FALSE(image.has_value());
   EXPECT_EQ(image.error().root_cause(), path("fifo") + ": larger than 1000 bytes");
@@ -219,7 +255,7 @@ TEST_F(Fifos, AnImageFifoOfExactlyTheLimitIsReadAndOneByteMoreRefused) {
     SCOPED_TRACE(c.size);
     const std::string content(c.size, 'k');
     std::thread writer([&] { std::ofstream(path("fifo"), std::ios::binary) << content; });
-    const auto image = read_image(path("fifo"), 1000, kShortWait);
+    const auto image = read_image_within(kShortWait, path("fifo"), 1000);
     writer.join();
     ASSERT_EQ(image.has_value(), c.read);
     if (c.read) {
@@ -231,13 +267,13 @@ TEST_F(Fifos, AnImageFifoOfExactlyTheLimitIsReadAndOneByteMoreRefused) {
 }
 
 TEST_F(Fifos, AnImageFifoThatNobodyWritesGivesUpNamingItself) {
-  const auto image = read_image(path("fifo"), kNoLimit, kShortWait);
+  const auto image = read_image_within(kShortWait, path("fifo"), kNoLimit);
   ASSERT_FALSE(image.has_value());
   EXPECT_EQ(image.error().root_cause(), path("fifo") + ": nothing was written to it for 300 ms");
 
   // A writer that comes and goes without a byte gives an empty image, not a wait.
   std::thread writer([&] { std::ofstream(path("fifo"), std::ios::binary).close(); });
-  const auto empty = read_image(path("fifo"), kNoLimit, PipeWait{milliseconds(5000), milliseconds(10000)});
+  const auto empty = read_image_within(PipeWait{milliseconds(5000), milliseconds(10000)}, path("fifo"), kNoLimit);
   writer.join();
   ASSERT_TRUE(empty.has_value()) << empty.error().root_cause();
   EXPECT_TRUE(empty->empty());
@@ -252,7 +288,7 @@ TEST_F(Fifos, AnOutputFifoIsWrittenThroughToItsReader) {
   });
   // The reader has to be there before the open: wait for it the way a writer of a FIFO does.
   const int rendezvous = ::open(path("fifo").c_str(), O_WRONLY | O_CLOEXEC);
-  Result<OutputFile> output = OutputFile::open(path("fifo"), kShortWait);
+  Result<OutputFile> output = open_output_within(kShortWait, path("fifo"));
   ::close(rendezvous);
   ASSERT_TRUE(output.has_value()) << output.error().root_cause();
   EXPECT_FALSE(output->replaces());
@@ -275,7 +311,7 @@ TEST_F(Fifos, AnOutputFifoWhoseReaderStopsReadingGivesUpInsteadOfHanging) {
   // Held open, never read: the pipe's buffer fills and the writer would block for ever.
   const int idle_reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(idle_reader, 0);
-  Result<OutputFile> output = OutputFile::open(path("fifo"), kShortWait);
+  Result<OutputFile> output = open_output_within(kShortWait, path("fifo"));
   ASSERT_TRUE(output.has_value()) << output.error().root_cause();
   const Status written = output->commit(std::vector<std::uint8_t>(4 * 1024 * 1024, 0x5a));
   ::close(idle_reader);
@@ -283,10 +319,50 @@ TEST_F(Fifos, AnOutputFifoWhoseReaderStopsReadingGivesUpInsteadOfHanging) {
   EXPECT_EQ(written.error().root_cause(), path("fifo") + ": nothing was read from it for 300 ms");
 }
 
+// Standard output's pipe, named as /dev/fd/N, is shared with the processes around the tool and
+// may be blocking there: a reader that stops reading is still waited for, bounded, and the
+// caller's descriptor keeps its own mode.
+TEST_F(Fifos, AHandedOverPipeWhoseReaderStopsReadingGivesUpAndKeepsItsMode) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  linux::note_open_descriptors_for_tests();
+  const std::string name = "/dev/fd/" + std::to_string(ends[1]);
+  Result<OutputFile> output = open_output_within(kShortWait, name);
+  ASSERT_TRUE(output.has_value()) << output.error().root_cause();
+  const Status written = output->commit(std::vector<std::uint8_t>(4 * 1024 * 1024, 0x5a));
+  const int mode = ::fcntl(ends[1], F_GETFL);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().root_cause(), name + ": nothing was read from it for 300 ms");
+  EXPECT_EQ(mode & O_NONBLOCK, 0);
+}
+
+// A stop that came before the wait: the wait ends at once, well before its notice, also when the
+// stop's wake byte is gone (drained by an earlier wait, or never written by a handler).
+TEST_F(Fifos, AStopRequestedBeforeThePipeWaitEndsItAtOnce) {
+  const int idle_reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(idle_reader, 0);
+  const PipeWait long_wait{std::chrono::seconds(5), std::chrono::seconds(10)};
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "with the handlers" : "without them");
+    if (installed) interruption::install_handlers();
+    interruption::request(interruption::kTerminateStatus);
+    const auto started = std::chrono::steady_clock::now();
+    const Status waited = linux_files::wait_for_pipe(idle_reader, POLLIN, path("fifo"), long_wait);
+    const auto took = std::chrono::steady_clock::now() - started;
+    interruption::clear_for_tests();
+    ASSERT_FALSE(waited.has_value());
+    EXPECT_EQ(waited.error().root_cause(), path("fifo") + ": Interrupted system call");
+    EXPECT_LT(took, std::chrono::seconds(1));
+  }
+  ::close(idle_reader);
+}
+
 TEST_F(Fifos, AReaderThatGoesAwayIsAnErrorNotASignal) {
   const int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  Result<OutputFile> output = OutputFile::open(path("fifo"), kShortWait);
+  Result<OutputFile> output = open_output_within(kShortWait, path("fifo"));
   ASSERT_TRUE(output.has_value());
   ::close(reader);
   // Without SIGPIPE held back this would end the test program.

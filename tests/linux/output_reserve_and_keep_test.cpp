@@ -17,6 +17,7 @@
 #include "common/temp_dir.hpp"
 #include "support/file_io.hpp"
 #include "support/interruption.hpp"
+#include "support/linux/standard_descriptors.hpp"
 
 namespace varno_test {
 namespace {
@@ -35,7 +36,7 @@ class OutputReserveAndKeep : public ::testing::Test {
 };
 
 TEST_F(OutputReserveAndKeep, TheWholeDumpIsReservedAtOpenAndTheFileEndsWithTheDump) {
-  Result<OutputFile> output = OutputFile::open(path("dump.bin"), {}, {}, 1 << 20);
+  Result<OutputFile> output = OutputFile::open(path("dump.bin"), {}, 1 << 20);
   ASSERT_TRUE(output.has_value()) << output.error().root_cause();
   // The temporary file holds the room already, before a byte is written.
   struct stat folder_files {};
@@ -67,6 +68,7 @@ TEST_F(OutputReserveAndKeep, AReplacementKeepsTheExtendedAttributesOfTheFileItRe
 TEST_F(OutputReserveAndKeep, AnOwnDescriptorWhoseReaderWentAwayStopsTheRunAsStandardOutputDoes) {
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  linux::note_open_descriptors_for_tests();
   Result<OutputFile> output = OutputFile::open("/dev/fd/" + std::to_string(ends[1]));
   ::close(ends[1]);
   ::close(ends[0]);

@@ -9,6 +9,7 @@
 
 #include "common/file_io_fixture.hpp"
 #include "common/files.hpp"
+#include "common/log_capture.hpp"
 #include "support/file_io.hpp"
 
 namespace varno_test {
@@ -40,17 +41,30 @@ TEST_F(FileIo, AnImageOverTheLimitIsRefusedAndOneAtTheLimitRead) {
   EXPECT_EQ(refused.error().root_cause(), path("image.bin") + ": 10 bytes, larger than 9 bytes");
 }
 
-TEST_F(FileIo, ImageErrorsNameThePath) {
-  const auto missing = read_image(path("absent.bin"), kNoLimit);
-  ASSERT_FALSE(missing.has_value());
-  expect_names(missing.error(), path("absent.bin"));
-  const auto folder = read_image(folder_.path().string(), kNoLimit);
-  ASSERT_FALSE(folder.has_value());
-  expect_names(folder.error(), folder_.path().string());
-#ifndef _WIN32
-  EXPECT_EQ(missing.error().root_cause(), path("absent.bin") + ": No such file or directory");
-  EXPECT_EQ(folder.error().root_cause(), folder_.path().string() + ": Is a directory");
-#endif
+// What the system could not read is reported in the system's own words alone, the path said in
+// the WARN record before them.
+TEST_F(FileIo, AnImageThatCannotBeReadHasTheSystemsTextWithItsPathInAWarning) {
+  struct Case {
+    std::string path;
+    std::string text;  // empty: the system's own, which differs between systems
+  };
+  const Case cases[] = {
+      {path("absent.bin"), ""},
+      {folder_.path().string(), "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    LogCapture log("warn");
+    const auto image = read_image(c.path, kNoLimit);
+    ASSERT_FALSE(image.has_value());
+    EXPECT_EQ(image.error().chain().size(), 1u);
+    EXPECT_FALSE(image.error().root_cause().empty());
+    EXPECT_EQ(image.error().root_cause().find(c.path), std::string::npos) << image.error().root_cause();
+    if (!c.text.empty()) {
+      EXPECT_EQ(image.error().root_cause(), c.text);
+    }
+    EXPECT_EQ(log.action_messages(), std::vector<std::string>{c.path + ": the image cannot be read"});
+  }
 }
 
 TEST_F(FileIo, OutputCreatesThenReplacesAndLeavesNoTemporaryFile) {

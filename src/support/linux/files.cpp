@@ -18,6 +18,7 @@
 #include "support/log.hpp"
 #include "support/linux/link_walk.hpp"
 #include "support/linux/port_identity.hpp"
+#include "support/linux/standard_descriptors.hpp"
 #include "support/linux/system_text.hpp"
 #include "support/text_readers.hpp"
 
@@ -51,6 +52,9 @@ Status wait_for_pipe(int fd, short events, const std::string& path, const PipeWa
   const char* direction = events == POLLIN ? "written to" : "read from";
   bool announced = false;
   for (;;) {
+    // A stop requested before the wait began ends it at once, whether or not its wake byte is
+    // still there to be seen.
+    if (interruption::requested()) return path_error(path, EINTR);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     if (waited >= wait.limit) {
       return path_error(path, fmt::format("nothing was {} it for {}", direction, span_text(wait.limit)));
@@ -117,6 +121,12 @@ std::optional<int> own_descriptor(const std::string& path) {
   // A walk that fails (a loop, a link that cannot be read) found no descriptor on its way.
   (void)walk_links(path, up_to_descriptor);
   return found;
+}
+
+std::optional<std::string> not_handed_over(int fd) {
+  if (linux::closed_at_start(fd)) return linux::closed_at_start_text(fd);
+  if (!linux::open_at_start(fd)) return linux::system_text(EBADF);
+  return std::nullopt;
 }
 
 Status refuse_port(const std::string& path, const struct stat& info, const std::string& port) {

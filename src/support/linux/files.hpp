@@ -1,5 +1,5 @@
 #pragma once
-// What the POSIX file code shares: errors that name their path, and the bounded wait on a pipe.
+// What the Linux file code shares: errors that name their path, and the bounded wait on a pipe.
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 
 #include "support/error.hpp"
 #include "support/file_io.hpp"
+#include "support/linux/pipe_wait.hpp"
 #include "support/path_error.hpp"
 
 namespace varno_support::linux_files {
@@ -31,6 +32,12 @@ Status wait_for_pipe(int fd, short events, const std::string& path, const PipeWa
 // /dev/fd/N, /proc/self/fd/N or /proc/<this process>/fd/N, directly or through links; none
 // for any other path. Only the path's text and links are looked at: the descriptor may be closed.
 std::optional<int> own_descriptor(const std::string& path);
+
+// Why descriptor `fd` of this process, named by a path, is not the caller's to be written or
+// read: closed when the process started ("Bad file descriptor (standard output is closed)" for a
+// standard one), or never open then, as every descriptor the tool opens itself is ("Bad file
+// descriptor"). None for a descriptor the process started with.
+std::optional<std::string> not_handed_over(int fd);
 
 // Fails naming both when `info`, what `path` turned out to be, is the port `port`, as
 // port_identity.hpp tells.

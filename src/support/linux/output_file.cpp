@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "support/file_io.hpp"
 #include "support/interruption.hpp"
 #include "support/log.hpp"
@@ -31,6 +33,7 @@ using linux::Descriptor;
 using linux_files::folder_of;
 using linux_files::name_of;
 using linux_files::path_error;
+using linux_files::PipeWait;
 
 // How the output is written, decided by what the path names when it is opened.
 enum class OutputKind : std::uint8_t {
@@ -166,9 +169,13 @@ Status reserve_space(State& state, std::uint64_t size) {
 }
 
 // One of this process's own descriptors, written through as standard output is for -: never
-// replaced. A descriptor that cannot take writes is refused as closed, as is a standard one that
-// was closed at start and then filled with a placeholder (standard input's takes writes).
+// replaced. Only one the caller handed over counts: one the tool opened itself is refused, as is
+// a standard one that was closed at start and then filled with a placeholder (standard input's
+// takes writes). A descriptor that cannot take writes is refused as closed.
 Status open_own_descriptor(State& state, int descriptor, const std::string& port) {
+  if (const std::optional<std::string> refusal = linux_files::not_handed_over(descriptor)) {
+    return path_error(state.named, *refusal);
+  }
   const int flags = ::fcntl(descriptor, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || linux::closed_at_start(descriptor)) {
     return path_error(state.named, linux::closed_at_start_text(descriptor));
@@ -176,6 +183,19 @@ Status open_own_descriptor(State& state, int descriptor, const std::string& port
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) return path_error(state.named, errno);
   if (Status refused = linux_files::refuse_port(state.named, info, port); !refused) return refused;
+  if (S_ISFIFO(info.st_mode)) {
+    // A pipe is opened again, on a description of this process's own that does not block: the
+    // caller's may be blocking, and shared with other processes that must not see it changed.
+    // A reader that stops reading is then waited for, bounded, as for a FIFO named by path. A
+    // pipe whose reader has gone already cannot be opened again so (ENXIO); its copy below then
+    // meets that absence at the first write.
+    Descriptor reopened(::open(fmt::format("/proc/self/fd/{}", descriptor).c_str(),
+                               O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (reopened.valid()) {
+      state.file = std::move(reopened);
+      return {};
+    }
+  }
   Descriptor copy(::fcntl(descriptor, F_DUPFD_CLOEXEC, 3));
   if (!copy.valid()) return path_error(state.named, errno);
   state.file = std::move(copy);
@@ -229,8 +249,8 @@ Status write_all(const State& state, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, const std::string& port,
-                                    std::uint64_t reserve) {
+Result<OutputFile> linux_files::open_output_within(const PipeWait& wait, const std::string& path,
+                                                  const std::string& port, std::uint64_t reserve) {
   // /dev/stdout and its kin are this process's own descriptors, whatever they are open on: a
   // file that a shell opened for the commands around this one is written at its place, and
   // never replaced under them.
@@ -270,6 +290,19 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait wait, cons
   }
   if (Status opened = open_replacement(*state); !opened) return forward_error(opened);
   if (Status reserved = reserve_space(*state, reserve); !reserved) return forward_error(reserved);
+  return OutputFile(std::move(state));
+}
+
+Result<OutputFile> OutputFile::open(const std::string& path, const std::string& port,
+                                    std::uint64_t reserve) {
+  return linux_files::open_output_within(PipeWait{}, path, port, reserve);
+}
+
+Result<std::optional<OutputFile>> OutputFile::standard_output(const std::string& port) {
+  auto state = std::make_unique<State>("-", PipeWait{}, OutputKind::OwnDescriptor);
+  if (Status opened = open_own_descriptor(*state, STDOUT_FILENO, port); !opened) {
+    return forward_error(opened);
+  }
   return OutputFile(std::move(state));
 }
 

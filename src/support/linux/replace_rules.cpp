@@ -36,14 +36,16 @@ Status check_replaceable(const std::string& named, const std::string& target) {
     if (errno == ENOENT) return {};
     return path_error(named, errno);
   }
+  // The attributes come before the check for write access: an immutable file fails that check
+  // with a bare "Operation not permitted", which would not say why.
+  if (has(file, STATX_ATTR_IMMUTABLE) || has(file, STATX_ATTR_APPEND)) {
+    return path_error(named, linux::system_text(EPERM) + ": the file is immutable or append-only");
+  }
   if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return path_error(named, errno);
   if (has(file, STATX_ATTR_MOUNT_ROOT)) {
     return path_error(named, linux::system_text(EBUSY) +
                                  ": a file mounted over another cannot be replaced; write "
                                  "the dump elsewhere, or to standard output with -");
-  }
-  if (has(file, STATX_ATTR_IMMUTABLE) || has(file, STATX_ATTR_APPEND)) {
-    return path_error(named, linux::system_text(EPERM) + ": the file is immutable or append-only");
   }
   struct statx folder {};
   if (::statx(AT_FDCWD, folder_of(target).c_str(), 0, STATX_MODE | STATX_UID, &folder) != 0) {

@@ -121,7 +121,7 @@ Status write_all(const State& state, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Result<OutputFile> OutputFile::open(const std::string& path, PipeWait, const std::string& port,
+Result<OutputFile> OutputFile::open(const std::string& path, const std::string& port,
                                     std::uint64_t reserve) {
   if (Status refused = win32_files::refuse_port(path, port); !refused) return forward_error(refused);
   auto state = std::make_unique<State>(path);
@@ -165,6 +165,10 @@ Result<OutputFile> OutputFile::open(const std::string& path, PipeWait, const std
   if (Status opened = open_replacement(*state); !opened) return forward_error(opened);
   if (Status reserved = reserve_space(*state, reserve); !reserved) return forward_error(reserved);
   return OutputFile(std::move(state));
+}
+
+Result<std::optional<OutputFile>> OutputFile::standard_output(const std::string&) {
+  return std::nullopt;
 }
 
 OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
