@@ -3,6 +3,7 @@
 // are dropped while the run works. The simulator, started the same way, keeps its reports out of
 // its pseudo-terminal.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -72,12 +73,14 @@ TEST(StandardDescriptorsE2e, ClosedDescriptorsNeverBecomeThePortOrTheImage) {
 // about the stream calls it closed, never what the placeholder is.
 TEST(StandardDescriptorsE2e, AClosedStreamIsCalledClosedInEveryMessage) {
   VARNO_E2E_POSIX_ONLY("standard descriptors left closed");
-  const std::string closed_input = ": Bad file descriptor (standard input is closed)\n";
+  // The image's name is in the WARN before the report; the cause is the system's text.
+  const std::string closed_input = "\n    Bad file descriptor (standard input is closed)\n";
   for (const char* image : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
     SCOPED_TRACE(image);
     E2E_ASSERT_OK(run, run_tool_with_closed({"-p", "/dev/null", "flash", image}, {STDIN_FILENO}));
     EXPECT_EQ(run->exit_status, 1) << run->err;
-    EXPECT_TRUE(run->err.ends_with(image + closed_input)) << run->err;
+    EXPECT_THAT(run->err, testing::HasSubstr(std::string(image) + ": the image cannot be read\n"));
+    EXPECT_TRUE(run->err.ends_with(closed_input)) << run->err;
   }
   // A standard output closed is no port, even one that is the placeholder's own device: the run
   // fails as any run with that port does.
