@@ -98,10 +98,9 @@ class ProgressDisplay {
 // Connects to the MCU over the open port, carries out the action and prints its result.
 varno_support::Status act(varno_serial::SerialPort& port, varno_actions::Args& args,
                           varno_actions::ActionFiles files) {
-  auto connection = Connection::create(port, args.deprecated_crc,
-                                       varno_actions::connection::LinkSettings{args.port.name()});
+  auto connection = Connection::create(port, args.deprecated_crc);
   if (!connection) return forward_error(connection);
-  varno_actions::warn_if_slow_link(*connection, args.action, files, port, args.port.name());
+  varno_actions::warn_if_slow_link(*connection, args.action, files, port);
   std::optional<ProgressDisplay> progress;
   varno_actions::ExecuteContext context{std::cout, {}, std::move(files)};
   if (varno_actions::progress_line_wanted()) progress.emplace().show(context, *connection);

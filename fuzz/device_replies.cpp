@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -272,6 +273,10 @@ class RecordingPort : public varno_serial::SerialPort {
     return inner_->write_all(bytes);
   }
   varno_serial::IoResult<void> clear_input() override { return inner_->clear_input(); }
+  [[nodiscard]] const std::string& name() const override { return inner_->name(); }
+  [[nodiscard]] std::chrono::milliseconds read_timeout() const override {
+    return inner_->read_timeout();
+  }
   [[nodiscard]] const std::vector<std::uint8_t>& bytes_read() const { return read_; }
 
  private:

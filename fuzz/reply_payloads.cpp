@@ -13,9 +13,11 @@
 // once) and no waiting.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
@@ -84,12 +86,17 @@ class OneReplyPort : public varno_serial::SerialPort {
   }
 
   varno_serial::IoResult<void> clear_input() override { return {}; }
+  [[nodiscard]] const std::string& name() const override { return name_; }
+  [[nodiscard]] std::chrono::milliseconds read_timeout() const override {
+    return std::chrono::seconds(1);
+  }
 
  private:
   [[nodiscard]] bool request_complete() const {
     return request_.size() >= 3 && request_.size() == varno_protocol::kHeaderSize + request_[2];
   }
 
+  std::string name_;  // unnamed: messages say "the port"
   std::vector<std::uint8_t> reply_;
   std::size_t next_ = 0;
   std::vector<std::uint8_t> request_;

@@ -3,9 +3,11 @@
 // once the script is used up every read fails the way the run chose. Writes are taken and
 // counted; what is written does not change what the "device" sends.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "connection/stall_watch.hpp"
@@ -49,6 +51,11 @@ class ReplyPort : public varno_serial::SerialPort {
         varno_serial::IoError{varno_serial::IoErrorKind::Other, "Input/output error"});
   }
 
+  [[nodiscard]] const std::string& name() const override { return name_; }
+  [[nodiscard]] std::chrono::milliseconds read_timeout() const override {
+    return std::chrono::seconds(1);
+  }
+
   varno_serial::IoResult<void> write_all(std::span<const std::uint8_t> bytes) override {
     bytes_written_ += bytes.size();
     return {};
@@ -66,6 +73,7 @@ class ReplyPort : public varno_serial::SerialPort {
   [[nodiscard]] std::size_t reads_past_end() const { return reads_past_end_; }
 
  private:
+  std::string name_;  // unnamed: messages say "the port"
   std::vector<std::uint8_t> script_;
   std::size_t next_ = 0;
   ScriptEnd end_;

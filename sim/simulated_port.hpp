@@ -8,8 +8,10 @@
 // line has gone quiet, as it does between runs, so a reply left unfinished is given up; another
 // port over the same model is the next run, with the device state kept.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "serial/serial_port.hpp"
 #include "sim/mcu_model.hpp"
@@ -18,7 +20,9 @@ namespace varno_sim {
 
 class SimulatedPort : public varno_serial::SerialPort {
  public:
-  explicit SimulatedPort(McuModel& model) : model_(&model) {}
+  // `name` is how messages name the port (unnamed: they say "the port").
+  explicit SimulatedPort(McuModel& model, std::string name = {})
+      : model_(&model), name_(std::move(name)) {}
   ~SimulatedPort() override { model_->line_quiet(); }
   SimulatedPort(const SimulatedPort&) = delete;
   SimulatedPort& operator=(const SimulatedPort&) = delete;
@@ -27,6 +31,11 @@ class SimulatedPort : public varno_serial::SerialPort {
   varno_serial::IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override;
   varno_serial::IoResult<void> write_all(std::span<const std::uint8_t> bytes) override;
   varno_serial::IoResult<void> clear_input() override;
+  [[nodiscard]] const std::string& name() const override { return name_; }
+  // A read with nothing queued fails at once, as a real port's would after this time.
+  [[nodiscard]] std::chrono::milliseconds read_timeout() const override {
+    return std::chrono::seconds(1);
+  }
 
   [[nodiscard]] std::size_t queued() const { return queue_.size(); }
   [[nodiscard]] std::uint64_t bytes_written() const { return bytes_written_; }
@@ -34,6 +43,7 @@ class SimulatedPort : public varno_serial::SerialPort {
 
  private:
   McuModel* model_;
+  std::string name_;
   std::deque<std::uint8_t> queue_;
   std::uint64_t bytes_written_ = 0;
   std::uint64_t timed_out_reads_ = 0;

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "connection/link_timing.hpp"
-#include "serial/slow_link_advice.hpp"
 #include "support/log.hpp"
 
 namespace varno_actions {
@@ -65,13 +64,12 @@ std::string slow_link_text(std::chrono::nanoseconds per_exchange, const CostedOp
 }
 
 void warn_if_slow_link(const Connection& connection, const Action& action,
-                       const ActionFiles& files, const varno_serial::SerialPort& port,
-                       const std::string& port_name) {
+                       const ActionFiles& files, const varno_serial::SerialPort& port) {
   const auto per_exchange = connection.exchange_time();
   if (!per_exchange || *per_exchange <= connection::kSlowExchange) return;
   VARNO_WARN(varno_support::log::kConnectionTarget, "{}",
              slow_link_text(*per_exchange, costed_operation(action, &files),
-                            varno_serial::slow_link_advice(port, port_name)));
+                            port.slow_link_advice()));
 }
 
 }  // namespace varno_actions

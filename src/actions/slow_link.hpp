@@ -27,9 +27,8 @@ std::string slow_link_text(std::chrono::nanoseconds per_exchange, const CostedOp
                            std::string_view advice);
 
 // Warns (once) when the connection's measured exchange time is above kSlowExchange; the advice is
-// asked of the serial layer only then.
+// asked of the open port only then.
 void warn_if_slow_link(const Connection& connection, const Action& action,
-                       const ActionFiles& files, const varno_serial::SerialPort& port,
-                       const std::string& port_name);
+                       const ActionFiles& files, const varno_serial::SerialPort& port);
 
 }  // namespace varno_actions

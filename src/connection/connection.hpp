@@ -74,19 +74,13 @@ struct FlashOptions {
 // before it even opens the port.
 Status check_flash_request(std::size_t image_size, std::uint32_t offset, std::size_t chunk_size);
 
-// What the connection is told about its port: the name and read time-out for the messages about
-// a wait, and the clock that times the link (tests give their own, so nothing really waits).
-struct LinkSettings {
-  std::string port_name;
-  std::chrono::milliseconds read_timeout{1000};
-  LinkClock clock = &std::chrono::steady_clock::now;
-};
-
 class Connection {
  public:
-  // Borrows `port` for the connection's life and recovers the link before returning.
+  // Borrows `port` for the connection's life and recovers the link before returning. `clock`
+  // times the link (tests give their own, so nothing really waits); the port's name and read
+  // time-out are what the messages about a wait for the MCU say.
   static Result<Connection> create(SerialPort& port, bool deprecated_crc,
-                                   LinkSettings settings = {});
+                                   LinkClock clock = &std::chrono::steady_clock::now);
 
   [[nodiscard]] bool deprecated_crc() const { return deprecated_crc_; }
 
@@ -138,11 +132,11 @@ class Connection {
   Status set_do_contact(bool mode);
 
  private:
-  Connection(SerialPort& port, bool deprecated_crc, LinkSettings settings)
+  Connection(SerialPort& port, bool deprecated_crc, LinkClock clock)
       : port_(&port),
         deprecated_crc_(deprecated_crc),
-        clock_(std::move(settings.clock)),
-        stall_(std::move(settings.port_name), settings.read_timeout, kByteAttempts) {}
+        clock_(std::move(clock)),
+        stall_(port.name(), port.read_timeout(), kByteAttempts) {}
 
   IoResult<std::uint8_t> read_byte();
   IoResult<void> write_byte(std::uint8_t byte);

@@ -18,9 +18,8 @@ using varno_support::wrap;
 
 }  // namespace
 
-Result<Connection> Connection::create(SerialPort& port, bool deprecated_crc,
-                                      LinkSettings settings) {
-  Connection connection(port, deprecated_crc, std::move(settings));
+Result<Connection> Connection::create(SerialPort& port, bool deprecated_crc, LinkClock clock) {
+  Connection connection(port, deprecated_crc, std::move(clock));
   if (auto recovered = connection.reset(); !recovered) {
     return forward_error(recovered);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The serial port as the rest of the program sees it: exactly the operations the link uses.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -53,6 +54,12 @@ class SerialPort {
  public:
   virtual ~SerialPort() = default;
 
+  // The name the port was opened by, as every message about the port shows it.
+  [[nodiscard]] virtual const std::string& name() const = 0;
+
+  // How long a read waits for its first byte, and a write for room, before it times out.
+  [[nodiscard]] virtual std::chrono::milliseconds read_timeout() const = 0;
+
   // Reads at most buffer.size() bytes, waiting at most the read time-out for the first.
   // Returns the number read; 0 means the other side is gone (end of data).
   // Nothing within the time-out is the TimedOut error with kTimedOutText. A stop requested
@@ -70,6 +77,11 @@ class SerialPort {
   // Sentences the "No answer" record adds about this port: what else than the MCU may keep it
   // silent, as far as its opening found out. Empty when nothing is known.
   [[nodiscard]] virtual std::string no_answer_hint() const { return {}; }
+
+  // Sentences naming the likely cause of a slow link (a USB-serial adapter's latency timer, with
+  // what the system says about it) and the fix on this system, as far as the open port can
+  // tell. Only reads; empty when nothing is known.
+  [[nodiscard]] virtual std::string slow_link_advice() const { return {}; }
 };
 
 }  // namespace varno_serial

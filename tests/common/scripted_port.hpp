@@ -2,6 +2,7 @@
 // A SerialPort whose answers are queued up front: bytes, I/O errors, end of data. A read with
 // nothing queued fails at once with the time-out error, so no test ever waits.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -18,6 +19,11 @@ using varno_serial::IoResult;
 
 class ScriptedPort : public varno_serial::SerialPort {
  public:
+  // How messages name the port (unnamed: they say "the port"), and its read time-out.
+  explicit ScriptedPort(std::string name = {},
+                        std::chrono::milliseconds read_timeout = std::chrono::seconds(1))
+      : name_(std::move(name)), read_timeout_(read_timeout) {}
+
   // --- what reads deliver, in order ---
   ScriptedPort& bytes(std::initializer_list<std::uint8_t> values) {
     for (auto v : values) reads_.push_back(Answer{Answer::Byte, v, {}});
@@ -57,6 +63,9 @@ class ScriptedPort : public varno_serial::SerialPort {
   std::size_t read_calls = 0;
   std::size_t clear_calls = 0;
   [[nodiscard]] std::size_t unread() const { return reads_.size(); }
+
+  [[nodiscard]] const std::string& name() const override { return name_; }
+  [[nodiscard]] std::chrono::milliseconds read_timeout() const override { return read_timeout_; }
 
   IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
     ++read_calls;
@@ -101,6 +110,8 @@ class ScriptedPort : public varno_serial::SerialPort {
     std::uint8_t byte;
     IoError error;
   };
+  std::string name_;
+  std::chrono::milliseconds read_timeout_;
   std::deque<Answer> reads_;
   std::deque<IoError> write_errors_;
   std::deque<IoError> clear_errors_;

@@ -52,9 +52,9 @@ TEST(Recovery, ASilentFirstByteIsWarnedAboutNamingThePort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LogCapture log("warn");
-    ScriptedPort port;
+    ScriptedPort port("/dev/ttyTEST0");
     c.script(port);
-    auto connection = Connection::create(port, false, varno_actions::connection::LinkSettings{"/dev/ttyTEST0"});
+    auto connection = Connection::create(port, false);
     const std::vector<std::string> messages = log.connection_messages();
     if (c.warned) {
       EXPECT_THAT(messages, ElementsAre(warning));

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -79,6 +81,10 @@ class RecordingPort : public varno_serial::SerialPort {
     return inner_.write_all(bytes);
   }
   varno_serial::IoResult<void> clear_input() override { return inner_.clear_input(); }
+  [[nodiscard]] const std::string& name() const override { return inner_.name(); }
+  [[nodiscard]] std::chrono::milliseconds read_timeout() const override {
+    return inner_.read_timeout();
+  }
 
   std::vector<std::uint8_t> written;
 
@@ -101,6 +107,10 @@ class FailingPort : public varno_serial::SerialPort {
     return inner_.write_all(bytes);
   }
   varno_serial::IoResult<void> clear_input() override { return inner_.clear_input(); }
+  [[nodiscard]] const std::string& name() const override { return inner_.name(); }
+  [[nodiscard]] std::chrono::milliseconds read_timeout() const override {
+    return inner_.read_timeout();
+  }
 
   bool failing = false;
   std::size_t attempts_after_failing = 0;

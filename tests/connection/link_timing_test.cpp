@@ -17,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using std::chrono::nanoseconds;
-using varno_actions::connection::LinkSettings;
 using ::testing::HasSubstr;
 
 // A clock that moves on by `step` each time it is read: every exchange of the recovery, which
@@ -58,11 +57,11 @@ TEST(LinkTiming, TheRecoveryMeasuresTheTimeOfOneExchange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedPort port;
+    ScriptedPort port("/dev/ttyUSB0");
     port.repeat(ACK, c.acks_first).repeat(NACK, varno_actions::connection::kRecoveryNackRun);
     SteppingClock clock{c.step};
     LogCapture log("varno_actions::connection=debug");
-    auto connection = Connection::create(port, false, LinkSettings{"/dev/ttyUSB0", 1s, clock.clock()});
+    auto connection = Connection::create(port, false, clock.clock());
     ASSERT_TRUE(connection.has_value());
     EXPECT_EQ(connection->exchange_time(), c.step);
     EXPECT_THAT(log.connection_messages(),
@@ -76,7 +75,7 @@ TEST(LinkTiming, AFailedRecoveryMeasuresNothing) {
   ScriptedPort port;
   port.repeat(NACK, 10);
   SteppingClock clock{20ms};
-  auto connection = Connection::create(port, false, LinkSettings{"", 1s, clock.clock()});
+  auto connection = Connection::create(port, false, clock.clock());
   EXPECT_FALSE(connection.has_value());
 }
 
@@ -88,7 +87,7 @@ struct TimedDevice {
   std::optional<Connection> connection;
 
   explicit TimedDevice(nanoseconds per_exchange) : clock{per_exchange} {
-    auto created = Connection::create(port, false, LinkSettings{"/dev/ttyUSB0", 1s, clock.clock()});
+    auto created = Connection::create(port, false, clock.clock());
     EXPECT_TRUE(created.has_value());
     connection.emplace(std::move(created).value());
     port.written.clear();

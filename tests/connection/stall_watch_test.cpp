@@ -20,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using varno_protocol::Kinds;
-using varno_actions::connection::LinkSettings;
 using varno_actions::connection::LinkWait;
 using varno_protocol::Message;
 using varno_protocol::MessageFactory;
@@ -102,9 +101,9 @@ TEST(StallWatch, ThreeTimeOutsInARowAreReportedOnceAndTheAnswerAfterThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedPort port;
+    ScriptedPort port("/dev/ttyUSB7");
     port.repeat(NACK, varno_actions::connection::kRecoveryNackRun);
-    auto created = Connection::create(port, false, LinkSettings{"/dev/ttyUSB7", 1s});
+    auto created = Connection::create(port, false);
     ASSERT_TRUE(created.has_value());
     Connection connection = std::move(created).value();
     port.written.clear();
@@ -154,9 +153,9 @@ TEST(StallWatch, WatchingChangesNoByteOfTheExchange) {
   };
   std::vector<Bytes> written;
   for (bool watched : {false, true}) {
-    ScriptedPort port;
+    ScriptedPort port("/dev/ttyUSB7");
     port.repeat(NACK, varno_actions::connection::kRecoveryNackRun);
-    auto connection = Connection::create(port, false, LinkSettings{"/dev/ttyUSB7", 1s});
+    auto connection = Connection::create(port, false);
     ASSERT_TRUE(connection.has_value());
     port.written.clear();
     script(port);

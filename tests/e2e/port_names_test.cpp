@@ -60,7 +60,14 @@ TEST(PortNamesE2e, ANameNotListedIsAUsageError) {
   std::string lower_case = sim->port();
   std::ranges::transform(lower_case, lower_case.begin(),
                          [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const std::string& port : {lower_case, std::string("COM42")}) {
+  // A COM name that the suite has not registered, however many it has.
+  const std::vector<std::string> pooled = pooled_port_names();
+  std::string unlisted;
+  for (int number = 42; unlisted.empty(); ++number) {
+    const std::string name = "COM" + std::to_string(number);
+    if (std::ranges::find(pooled, name) == pooled.end()) unlisted = name;
+  }
+  for (const std::string& port : {lower_case, unlisted}) {
     SCOPED_TRACE(port);
     E2E_ASSERT_OK(run, run_tool({"-p", port, "version"}));
     EXPECT_EQ(run->exit_status, 2) << run->err;

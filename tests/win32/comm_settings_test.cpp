@@ -37,7 +37,7 @@ DCB everything_on() {
 // 1 stop bit and no flow control.
 TEST(LinkCommState, IsTheLinksLineSettingWhateverCameBefore) {
   for (const DCB& previous : std::vector<DCB>{DCB{}, everything_on()}) {
-    const DCB state = link_comm_state(previous);
+    const DCB state = link_comm_state(previous, kMcuLine);
     EXPECT_EQ(state.DCBlength, sizeof(DCB)) << "the port would refuse the setting";
     EXPECT_EQ(state.BaudRate, 115200u);
     EXPECT_EQ(state.ByteSize, 8);
@@ -51,9 +51,35 @@ TEST(LinkCommState, IsTheLinksLineSettingWhateverCameBefore) {
   }
 }
 
+// Each field of another configuration lands in its part of the state.
+TEST(LinkCommState, FollowsEachFieldOfTheConfiguration) {
+  const LineConfig seven_even_two{9600, 7, Parity::Even, StopBits::Two, FlowControl::RtsCts, true};
+  const DCB rts_cts = link_comm_state(DCB{}, seven_even_two);
+  EXPECT_EQ(rts_cts.BaudRate, 9600u);
+  EXPECT_EQ(rts_cts.ByteSize, 7);
+  EXPECT_EQ(rts_cts.Parity, EVENPARITY);
+  EXPECT_TRUE(rts_cts.fParity);
+  EXPECT_EQ(rts_cts.StopBits, TWOSTOPBITS);
+  EXPECT_TRUE(rts_cts.fOutxCtsFlow);
+  EXPECT_EQ(rts_cts.fRtsControl, static_cast<DWORD>(RTS_CONTROL_HANDSHAKE));
+  EXPECT_FALSE(rts_cts.fOutX || rts_cts.fInX);
+
+  const DCB xon_xoff =
+      link_comm_state(DCB{}, {57600, 8, Parity::Odd, StopBits::One, FlowControl::XonXoff, false});
+  EXPECT_EQ(xon_xoff.Parity, ODDPARITY);
+  EXPECT_TRUE(xon_xoff.fOutX && xon_xoff.fInX);
+  EXPECT_FALSE(xon_xoff.fOutxCtsFlow);
+  EXPECT_EQ(xon_xoff.fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));
+  EXPECT_EQ(xon_xoff.fRtsControl, static_cast<DWORD>(RTS_CONTROL_DISABLE));
+
+  const DCB mcu = link_comm_state(DCB{}, kMcuLine);
+  EXPECT_EQ(mcu.fDtrControl, static_cast<DWORD>(DTR_CONTROL_ENABLE));
+  EXPECT_EQ(mcu.fRtsControl, static_cast<DWORD>(RTS_CONTROL_ENABLE));
+}
+
 // Every byte value is data: none may be dropped, replaced or held back.
 TEST(LinkCommState, PassesEveryByteUnchanged) {
-  const DCB state = link_comm_state(everything_on());
+  const DCB state = link_comm_state(everything_on(), kMcuLine);
   EXPECT_TRUE(state.fBinary) << "an end-of-file byte would end the input";
   EXPECT_FALSE(state.fParity) << "bytes would be checked for a parity bit the line lacks";
   EXPECT_FALSE(state.fNull) << "a 0x00 byte would be dropped";

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,7 +77,7 @@ TEST_F(ConsoleControl, EveryStopEventStopsThePortWithItsStatus) {
     EXPECT_EQ(console_calls(c.event), c.answer);
     EXPECT_EQ(interruption::exit_status(), c.status);
 
-    Win32SerialPort port(open_file(), "COM5");
+    Win32SerialPort port(open_file(), "COM5", std::chrono::seconds(1));
     std::array<std::uint8_t, 1> byte{};
     // A byte is there to read, but the run is over: the port says so instead.
     auto read = port.read(byte);
@@ -88,7 +89,7 @@ TEST_F(ConsoleControl, EveryStopEventStopsThePortWithItsStatus) {
   }
   // The stopped write sent nothing: the file still holds what the test put there.
   interruption::clear_for_tests();
-  Win32SerialPort port(open_file(), "COM5");
+  Win32SerialPort port(open_file(), "COM5", std::chrono::seconds(1));
   std::array<std::uint8_t, 1> byte{};
   auto read = port.read(byte);
   ASSERT_TRUE(read.has_value());

@@ -35,7 +35,7 @@ class D2xxPortTest : public ::testing::Test {
   D2xxPortTest() { fake_.devices = {{"A9GHSKXI", 0x21, 7, false}}; }
 
   std::unique_ptr<D2xxSerialPort> open(std::chrono::milliseconds timeout = 1000ms) {
-    auto opened = open_d2xx_device(fake_.functions(), kKey, "COM7", timeout);
+    auto opened = open_d2xx_device(fake_.functions(), kKey, "COM7", kMcuLine, timeout);
     EXPECT_TRUE(opened) << (opened ? "" : opened.error().message());
     if (!opened) return nullptr;
     fake_.calls.clear();
@@ -46,7 +46,7 @@ class D2xxPortTest : public ::testing::Test {
 };
 
 TEST_F(D2xxPortTest, SetsTheLineUpAsTheComPathDoesThenLowersTheTimerToOne) {
-  auto opened = open_d2xx_device(fake_.functions(), kKey, "COM7", 1000ms);
+  auto opened = open_d2xx_device(fake_.functions(), kKey, "COM7", kMcuLine, 1000ms);
   ASSERT_TRUE(opened) << opened.error().message();
   EXPECT_EQ(opened->latency_before, 16);
   EXPECT_EQ(opened->latency_now, 1);
@@ -57,6 +57,26 @@ TEST_F(D2xxPortTest, SetsTheLineUpAsTheComPathDoesThenLowersTheTimerToOne) {
                           "FT_SetDtr", "FT_SetRts", "FT_SetTimeouts 1000 1000", "FT_Purge 3",
                           "FT_GetLatencyTimer", "FT_SetLatencyTimer 1"));
   EXPECT_EQ(opened->port->latency_in_use(), std::optional<std::uint8_t>(1));
+}
+
+TEST_F(D2xxPortTest, EachFieldOfTheLineConfigurationGoesToItsCall) {
+  const LineConfig seven_even_two{9600, 7, Parity::Even, StopBits::Two, FlowControl::XonXoff, true};
+  auto opened = open_d2xx_device(fake_.functions(), kKey, "COM7", seven_even_two, 1000ms);
+  ASSERT_TRUE(opened) << opened.error().message();
+  EXPECT_THAT(fake_.calls_of("FT_SetBaudRate"), ElementsAre("FT_SetBaudRate 9600"));
+  EXPECT_THAT(fake_.calls_of("FT_SetDataCharacteristics"),
+              ElementsAre("FT_SetDataCharacteristics 7 2 2"));
+  EXPECT_THAT(fake_.calls_of("FT_SetFlowControl"), ElementsAre("FT_SetFlowControl 0x0400"));
+}
+
+TEST_F(D2xxPortTest, ALineTheChipCannotFrameIsRefusedBeforeAnyLineCall) {
+  LineConfig five_bits = kMcuLine;
+  five_bits.data_bits = 5;
+  auto opened = open_d2xx_device(fake_.functions(), kKey, "COM7", five_bits, 1000ms);
+  ASSERT_FALSE(opened);
+  EXPECT_THAT(opened.error().message(), HasSubstr("cannot set 115200 baud, 5 data bits"));
+  EXPECT_TRUE(fake_.calls_of("FT_SetBaudRate").empty());
+  EXPECT_TRUE(fake_.open_locations.empty());
 }
 
 TEST_F(D2xxPortTest, BothTimeOutsAreThePortsReadTimeOutKeptWithinWhatTheDriverTakes) {
@@ -71,7 +91,7 @@ TEST_F(D2xxPortTest, BothTimeOutsAreThePortsReadTimeOutKeptWithinWhatTheDriverTa
   for (const auto& c : cases) {
     FakeD2xx fake;
     fake.devices = {{"A9GHSKXI", 0x21, 7, false}};
-    auto opened = open_d2xx_device(fake.functions(), kKey, "COM7", c.timeout);
+    auto opened = open_d2xx_device(fake.functions(), kKey, "COM7", kMcuLine, c.timeout);
     ASSERT_TRUE(opened) << opened.error().message();
     EXPECT_THAT(fake.calls_of("FT_SetTimeouts"), ElementsAre(c.call));
   }
@@ -79,7 +99,7 @@ TEST_F(D2xxPortTest, BothTimeOutsAreThePortsReadTimeOutKeptWithinWhatTheDriverTa
 
 TEST_F(D2xxPortTest, AChipThatRefusesOneGetsTwoAndOneThatRefusesBothIsLeftAlone) {
   fake_.refused_latencies = {1};
-  auto two = open_d2xx_device(fake_.functions(), kKey, "COM7", 1000ms);
+  auto two = open_d2xx_device(fake_.functions(), kKey, "COM7", kMcuLine, 1000ms);
   ASSERT_TRUE(two) << two.error().message();
   EXPECT_EQ(two->latency_now, 2);
   EXPECT_THAT(fake_.calls_of("FT_SetLatencyTimer"),
@@ -89,7 +109,7 @@ TEST_F(D2xxPortTest, AChipThatRefusesOneGetsTwoAndOneThatRefusesBothIsLeftAlone)
 
   fake_.refused_latencies = {1, 2};
   fake_.calls.clear();
-  auto none = open_d2xx_device(fake_.functions(), kKey, "COM7", 1000ms);
+  auto none = open_d2xx_device(fake_.functions(), kKey, "COM7", kMcuLine, 1000ms);
   ASSERT_FALSE(none);
   EXPECT_THAT(none.error().message(),
               HasSubstr("FT_SetLatencyTimer failed with FT_INVALID_PARAMETER (6)"));
@@ -117,7 +137,7 @@ TEST_F(D2xxPortTest, AnySetUpStepRefusedClosesTheDeviceAndSaysWhich) {
     FakeD2xx fake;
     fake.devices = {{"A9GHSKXI", 0x21, 7, false}};
     fake.refusing[function] = d2xx::kIoError;
-    auto opened = open_d2xx_device(fake.functions(), kKey, "COM7", 1000ms);
+    auto opened = open_d2xx_device(fake.functions(), kKey, "COM7", kMcuLine, 1000ms);
     ASSERT_FALSE(opened) << function;
     EXPECT_EQ(opened.error().message(), std::string(function) + " failed with FT_IO_ERROR (4)");
     EXPECT_TRUE(fake.open_locations.empty()) << function;
@@ -245,7 +265,7 @@ TEST(D2xxDeviceChoice, OnlyTheAdapterWhoseSerialMatchesAndWhoseComPortIsTheNamed
   for (const auto& c : cases) {
     FakeD2xx fake;
     fake.devices = c.devices;
-    auto opened = open_d2xx_device(fake.functions(), c.key, "COM7", 1000ms);
+    auto opened = open_d2xx_device(fake.functions(), c.key, "COM7", kMcuLine, 1000ms);
     EXPECT_EQ(fake.calls_of("FT_OpenEx"), c.opens) << c.what;
     if (c.used) {
       ASSERT_TRUE(opened) << c.what << ": " << opened.error().message();
@@ -262,7 +282,7 @@ TEST(D2xxDeviceChoice, TheOpenRefusedIsAReasonToFallBack) {
   FakeD2xx fake;
   fake.devices = {{"A9GHSKXI", 0x21, 7, false}};
   fake.refusing["FT_OpenEx"] = d2xx::kDeviceNotOpened;
-  auto opened = open_d2xx_device(fake.functions(), kKey, "COM7", 1000ms);
+  auto opened = open_d2xx_device(fake.functions(), kKey, "COM7", kMcuLine, 1000ms);
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().message(), "FT_OpenEx failed with FT_DEVICE_NOT_OPENED (3)");
   EXPECT_TRUE(fake.calls_of("FT_Set").empty());

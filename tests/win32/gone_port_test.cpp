@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <string>
 
 #include "common/texts.hpp"
@@ -46,7 +47,7 @@ TEST(GonePortCodes, APortFailingThatWayReportsItselfGone) {
   HANDLE write_end = nullptr;
   ASSERT_NE(::CreatePipe(&read_end, &write_end, nullptr, 0), 0);
   ::CloseHandle(read_end);
-  Win32SerialPort port(write_end, "COM7");
+  Win32SerialPort port(write_end, "COM7", std::chrono::seconds(1));
   std::array<std::uint8_t, 1> byte{};
   auto count = port.read(byte);
   ASSERT_FALSE(count.has_value());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,10 @@ TEST_F(FilePortTest, WritesEveryByteAndReadsThemBack) {
   std::vector<std::uint8_t> all(256);
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i);
   {
-    Win32SerialPort port(open_file(), "COM5");
+    Win32SerialPort port(open_file(), "COM5", std::chrono::seconds(1));
     ASSERT_TRUE(port.write_all(all).has_value());
   }
-  Win32SerialPort port(open_file(), "COM5");
+  Win32SerialPort port(open_file(), "COM5", std::chrono::seconds(1));
   std::vector<std::uint8_t> back;
   std::array<std::uint8_t, 1> byte{};
   for (;;) {
@@ -56,7 +57,7 @@ TEST_F(FilePortTest, WritesEveryByteAndReadsThemBack) {
 }
 
 TEST_F(FilePortTest, NothingToReadIsTheTimeOut) {
-  Win32SerialPort port(open_file(), "COM5");
+  Win32SerialPort port(open_file(), "COM5", std::chrono::seconds(1));
   std::array<std::uint8_t, 1> byte{};
   auto count = port.read(byte);
   ASSERT_FALSE(count.has_value());
@@ -66,7 +67,7 @@ TEST_F(FilePortTest, NothingToReadIsTheTimeOut) {
 
 TEST_F(FilePortTest, SystemFailuresCarryTheSystemsText) {
   // A file is no COM port: PurgeComm refuses it, and says why.
-  Win32SerialPort port(open_file(), "COM5");
+  Win32SerialPort port(open_file(), "COM5", std::chrono::seconds(1));
   auto cleared = port.clear_input();
   ASSERT_FALSE(cleared.has_value());
   EXPECT_EQ(cleared.error().kind, IoErrorKind::Other);

@@ -32,7 +32,8 @@ LinuxSerialPort::LinuxSerialPort(int fd, std::string name, const termios& previo
     : fd_(fd),
       name_(std::move(name)),
       previous_(previous),
-      read_timeout_ms_(clamp_to_poll_timeout(read_timeout)) {}
+      read_timeout_(read_timeout),
+      poll_timeout_ms_(clamp_to_poll_timeout(read_timeout)) {}
 
 LinuxSerialPort::~LinuxSerialPort() {
   // At once rather than after draining: every byte of the protocol has been answered before the
@@ -57,7 +58,7 @@ IoResult<std::size_t> LinuxSerialPort::read(std::span<std::uint8_t> buffer) {
   // has left it readable, so none is missed.
   std::array<pollfd, 2> waiting{{{fd_, POLLIN, 0},
                                  {varno_support::interruption::wake_descriptor(), POLLIN, 0}}};
-  const int ready = ::poll(waiting.data(), waiting.size(), read_timeout_ms_);
+  const int ready = ::poll(waiting.data(), waiting.size(), poll_timeout_ms_);
   const int poll_errno = errno;
   if (varno_support::interruption::requested()) return std::unexpected(stop_requested());
   if (ready < 0) return std::unexpected(failure(poll_errno));
@@ -95,7 +96,7 @@ IoResult<void> LinuxSerialPort::write_all(std::span<const std::uint8_t> bytes) {
       // run for ever: no room within the read time-out is a time-out like a silent read, and
       // the link's retry policy decides what happens next.
       pollfd waiting{fd_, POLLOUT, 0};
-      const int ready = ::poll(&waiting, 1, read_timeout_ms_);
+      const int ready = ::poll(&waiting, 1, poll_timeout_ms_);
       if (ready < 0 && errno != EINTR) return std::unexpected(failure(errno));
       if (ready == 0) return std::unexpected(write_timed_out());
       continue;

@@ -41,7 +41,11 @@ class LinuxSerialPort final : public SerialPort {
   IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override;
   IoResult<void> write_all(std::span<const std::uint8_t> bytes) override;
   IoResult<void> clear_input() override;
+  [[nodiscard]] const std::string& name() const override { return name_; }
+  [[nodiscard]] std::chrono::milliseconds read_timeout() const override { return read_timeout_; }
   [[nodiscard]] std::string no_answer_hint() const override { return no_answer_hint_; }
+  // Defined with what Linux can tell about a slow port (slow_link_advice.cpp).
+  [[nodiscard]] std::string slow_link_advice() const override;
 
   [[nodiscard]] int fd() const { return fd_; }
 
@@ -52,7 +56,8 @@ class LinuxSerialPort final : public SerialPort {
   int fd_;
   std::string name_;
   termios previous_;
-  int read_timeout_ms_;  // already clamped to what poll() accepts
+  std::chrono::milliseconds read_timeout_;
+  int poll_timeout_ms_;  // the read time-out, clamped to what poll() accepts
   bool release_exclusive_ = false;
   bool restore_low_latency_ = false;
   std::string no_answer_hint_;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "serial/line_config.hpp"
 #include "serial/open.hpp"
 #include "serial/linux/enumerate.hpp"
 #include "serial/linux/line_settings.hpp"
@@ -109,7 +110,7 @@ Result<std::unique_ptr<SerialPort>> linux::open_port_in(const std::string& name,
 
   // The descriptor stays non-blocking: the port waits only in poll(), bounded by the read
   // time-out, so neither a read nor a write into a port that does not drain can hang the run.
-  if (auto applied = linux::apply_link_line_settings(owned, previous); !applied) {
+  if (auto applied = linux::apply_link_line_settings(owned, previous, kMcuLine); !applied) {
     return forward_error(applied);
   }
   if (linux::request_low_latency(owned)) port->restore_low_latency_on_close();

@@ -1,7 +1,5 @@
 // What Linux can tell about a slow port: its adapter's latency timer and the low-latency flag.
 
-#include "serial/slow_link_advice.hpp"
-
 #include <sys/ioctl.h>
 
 #include <filesystem>
@@ -12,19 +10,15 @@
 #include "serial/linux/latency_timer.hpp"
 #include "serial/linux/linux_serial_port.hpp"
 
-namespace varno_serial {
+namespace varno_serial::linux {
 
 namespace {
 
-linux::LowLatency low_latency_of(const SerialPort& port) {
-  // Only a real terminal can say; the port was asked for low latency when it was opened.
-  if (const auto* terminal = dynamic_cast<const linux::LinuxSerialPort*>(&port)) {
-    serial_struct serial{};
-    if (::ioctl(terminal->fd(), TIOCGSERIAL, &serial) != 0) return linux::LowLatency::NotSupported;
-    return (serial.flags & ASYNC_LOW_LATENCY) != 0 ? linux::LowLatency::Granted
-                                                   : linux::LowLatency::Refused;
-  }
-  return linux::LowLatency::NotSupported;
+// The port was asked for low latency when it was opened; the driver says what it kept.
+LowLatency low_latency_of(int fd) {
+  serial_struct serial{};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return LowLatency::NotSupported;
+  return (serial.flags & ASYNC_LOW_LATENCY) != 0 ? LowLatency::Granted : LowLatency::Refused;
 }
 
 // The kernel's name of the device behind `name`, which may be a link (/dev/serial/by-id/…).
@@ -36,9 +30,9 @@ std::string device_name(const std::string& name) {
 
 }  // namespace
 
-std::string slow_link_advice(const SerialPort& port, const std::string& name) {
-  return linux::latency_advice_text(
-      linux::read_latency_facts(linux::kUsbSerialDevices, name, device_name(name), low_latency_of(port)));
+std::string LinuxSerialPort::slow_link_advice() const {
+  return latency_advice_text(
+      read_latency_facts(kUsbSerialDevices, name_, device_name(name_), low_latency_of(fd_)));
 }
 
-}  // namespace varno_serial
+}  // namespace varno_serial::linux

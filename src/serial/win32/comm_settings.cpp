@@ -4,24 +4,45 @@
 
 namespace varno_serial::win32 {
 
-DCB link_comm_state(const DCB& previous) {
+namespace {
+
+BYTE parity_of(Parity parity) {
+  switch (parity) {
+    case Parity::Odd:
+      return ODDPARITY;
+    case Parity::Even:
+      return EVENPARITY;
+    case Parity::None:
+      break;
+  }
+  return NOPARITY;
+}
+
+}  // namespace
+
+DCB link_comm_state(const DCB& previous, const LineConfig& config) {
   DCB state = previous;
   state.DCBlength = sizeof(DCB);
-  state.BaudRate = CBR_115200;
-  state.ByteSize = 8;
-  state.Parity = NOPARITY;
-  state.StopBits = ONESTOPBIT;
+  state.BaudRate = config.baud_rate;
+  state.ByteSize = config.data_bits;
+  state.Parity = parity_of(config.parity);
+  state.StopBits = config.stop_bits == StopBits::Two ? TWOSTOPBITS : ONESTOPBIT;
   state.fBinary = TRUE;
-  state.fParity = FALSE;
-  state.fOutxCtsFlow = FALSE;
+  state.fParity = config.parity != Parity::None ? TRUE : FALSE;
+  const bool rts_cts = config.flow_control == FlowControl::RtsCts;
+  state.fOutxCtsFlow = rts_cts ? TRUE : FALSE;
   state.fOutxDsrFlow = FALSE;
-  // The lines are raised and left alone: no handshake that could hold the link up.
-  state.fDtrControl = DTR_CONTROL_ENABLE;
-  state.fRtsControl = RTS_CONTROL_ENABLE;
+  // The lines are raised (or dropped) and left alone: no handshake on DTR that could hold the
+  // link up, and RTS only where the configuration asks for RTS/CTS flow control.
+  state.fDtrControl = config.raise_dtr_and_rts ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+  state.fRtsControl = rts_cts                    ? RTS_CONTROL_HANDSHAKE
+                      : config.raise_dtr_and_rts ? RTS_CONTROL_ENABLE
+                                                 : RTS_CONTROL_DISABLE;
   state.fDsrSensitivity = FALSE;
   state.fTXContinueOnXoff = TRUE;
-  state.fOutX = FALSE;
-  state.fInX = FALSE;
+  const bool xon_xoff = config.flow_control == FlowControl::XonXoff;
+  state.fOutX = xon_xoff ? TRUE : FALSE;
+  state.fInX = xon_xoff ? TRUE : FALSE;
   state.fErrorChar = FALSE;
   // Every byte value is data: a 0x00 byte must reach the reader.
   state.fNull = FALSE;

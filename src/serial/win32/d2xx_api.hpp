@@ -33,10 +33,18 @@ inline constexpr DWORD kFlagOpened = 1;
 inline constexpr std::size_t kSerialNumberSize = 16;
 inline constexpr std::size_t kDescriptionSize = 64;
 
-inline constexpr UCHAR kBits8 = 8;
+// FT_SetDataCharacteristics: the word length is the number of data bits (7 or 8).
 inline constexpr UCHAR kStopBits1 = 0;
+inline constexpr UCHAR kStopBits2 = 2;
 inline constexpr UCHAR kParityNone = 0;
+inline constexpr UCHAR kParityOdd = 1;
+inline constexpr UCHAR kParityEven = 2;
 inline constexpr USHORT kFlowNone = 0x0000;
+inline constexpr USHORT kFlowRtsCts = 0x0100;
+inline constexpr USHORT kFlowXonXoff = 0x0400;
+// The characters of XON/XOFF flow control, also given where it is off.
+inline constexpr UCHAR kXon = 0x11;
+inline constexpr UCHAR kXoff = 0x13;
 inline constexpr ULONG kPurgeReceive = 1;
 inline constexpr ULONG kPurgeTransmit = 2;
 

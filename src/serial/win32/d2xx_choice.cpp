@@ -40,7 +40,7 @@ Result<std::unique_ptr<SerialPort>> open_through_d2xx(const std::string& name,
   if (auto reason = d2xx_not_wanted(device, com_path_forced())) return fail(std::move(*reason));
   auto library = d2xx::Library::load();
   if (!library) return std::unexpected(std::move(library).error());
-  auto opened = open_d2xx_device(library->functions(), device->device, name, read_timeout);
+  auto opened = open_d2xx_device(library->functions(), device->device, name, kMcuLine, read_timeout);
   if (!opened) return std::unexpected(std::move(opened).error());
   opened->port->keep_loaded(std::move(*library));
   VARNO_INFO(kSerialLogTarget, "{}: FTDI adapter opened through its D2XX driver; latency timer {} ms -> {} ms",

@@ -58,19 +58,50 @@ std::optional<Listed> listed_device(const d2xx::Functions& functions, DWORD inde
   return entry;
 }
 
-// Line settings, time-outs and purges, as the COM path sets a port up.
-Status set_up_line(const d2xx::Functions& f, d2xx::Handle handle,
+UCHAR parity_of(Parity parity) {
+  switch (parity) {
+    case Parity::Odd:
+      return d2xx::kParityOdd;
+    case Parity::Even:
+      return d2xx::kParityEven;
+    case Parity::None:
+      break;
+  }
+  return d2xx::kParityNone;
+}
+
+USHORT flow_of(FlowControl flow_control) {
+  switch (flow_control) {
+    case FlowControl::RtsCts:
+      return d2xx::kFlowRtsCts;
+    case FlowControl::XonXoff:
+      return d2xx::kFlowXonXoff;
+    case FlowControl::None:
+      break;
+  }
+  return d2xx::kFlowNone;
+}
+
+// `config`, the time-outs and purges, as the COM path sets a port up.
+Status set_up_line(const d2xx::Functions& f, d2xx::Handle handle, const LineConfig& config,
                    std::chrono::milliseconds read_timeout) {
+  // The chip frames 7 or 8 data bits, and the functions this program loads can only raise the
+  // modem lines.
+  if ((config.data_bits != 7 && config.data_bits != 8) || !config.raise_dtr_and_rts) {
+    return fail("the adapter's D2XX driver cannot set " + line_config_text(config));
+  }
   const auto clamped = static_cast<ULONG>(
       std::clamp<std::chrono::milliseconds::rep>(read_timeout.count(), 1, MAXDWORD - 1));
-  if (auto s = check("FT_SetBaudRate", f.set_baud_rate(handle, 115200)); !s) return s;
+  if (auto s = check("FT_SetBaudRate", f.set_baud_rate(handle, config.baud_rate)); !s) return s;
+  const UCHAR stop_bits = config.stop_bits == StopBits::Two ? d2xx::kStopBits2 : d2xx::kStopBits1;
   if (auto s = check("FT_SetDataCharacteristics",
-                     f.set_data_characteristics(handle, d2xx::kBits8, d2xx::kStopBits1,
-                                                d2xx::kParityNone));
+                     f.set_data_characteristics(handle, config.data_bits, stop_bits,
+                                                parity_of(config.parity)));
       !s) {
     return s;
   }
-  if (auto s = check("FT_SetFlowControl", f.set_flow_control(handle, d2xx::kFlowNone, 0x11, 0x13));
+  if (auto s = check("FT_SetFlowControl",
+                     f.set_flow_control(handle, flow_of(config.flow_control), d2xx::kXon, d2xx::kXoff));
       !s) {
     return s;
   }
@@ -169,7 +200,7 @@ std::optional<long> com_port_number(const std::string& name) {
 }
 
 Result<D2xxOpened> open_d2xx_device(const d2xx::Functions& functions, const std::string& device,
-                                    const std::string& name,
+                                    const std::string& name, const LineConfig& config,
                                     std::chrono::milliseconds read_timeout) {
   const auto wanted = com_port_number(name);
   if (!wanted) return fail(fmt::format("{} is not a COMn name", name));
@@ -178,8 +209,8 @@ Result<D2xxOpened> open_d2xx_device(const d2xx::Functions& functions, const std:
   auto handle = open_adapter(functions, serials, *wanted);
   if (!handle) return std::unexpected(std::move(handle).error());
   // From here on the port object owns the device, so every failure below closes it.
-  auto port = std::make_unique<D2xxSerialPort>(functions, *handle, name);
-  if (auto set = set_up_line(functions, *handle, read_timeout); !set) {
+  auto port = std::make_unique<D2xxSerialPort>(functions, *handle, name, read_timeout);
+  if (auto set = set_up_line(functions, *handle, config, read_timeout); !set) {
     return std::unexpected(std::move(set).error());
   }
   UCHAR before = 0;

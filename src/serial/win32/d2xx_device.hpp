@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/line_config.hpp"
 #include "serial/win32/d2xx_api.hpp"
 #include "serial/win32/d2xx_serial_port.hpp"
 #include "support/error.hpp"
@@ -33,12 +34,13 @@ struct D2xxOpened {
 };
 
 // Opens the adapter of FTDIBUS key `device` as port `name` through `functions`, set up as the
-// COM path sets a port up (115200 8N1, no flow control, DTR and RTS raised, both time-outs
-// `read_timeout`, both buffers purged), with its latency timer at 1 ms, or 2 where the chip
-// refuses 1. The error is the reason, for the log; nothing is left open then.
+// COM path sets a port up (the line `config`, both time-outs `read_timeout`, both buffers
+// purged), with its latency timer at 1 ms, or 2 where the chip refuses 1. The error is the
+// reason, for the log; nothing is left open then.
 varno_support::Result<D2xxOpened> open_d2xx_device(const d2xx::Functions& functions,
                                                    const std::string& device,
                                                    const std::string& name,
+                                                   const LineConfig& config,
                                                    std::chrono::milliseconds read_timeout);
 
 }  // namespace varno_serial::win32

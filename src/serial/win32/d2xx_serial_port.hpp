@@ -4,6 +4,7 @@
 // (set on the device with FT_SetTimeouts), complete writes, input clearing. Closing gives the
 // chip back the latency timer it had, then closes the device, then lets the library go.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,9 +24,11 @@ IoError d2xx_io_error(d2xx::Status status, const std::string& name);
 
 class D2xxSerialPort final : public SerialPort {
  public:
-  // Takes over the open device `handle` of port `name`, driven through `functions`.
-  D2xxSerialPort(const d2xx::Functions& functions, d2xx::Handle handle, std::string name)
-      : functions_(functions), handle_(handle), name_(std::move(name)) {}
+  // Takes over the open device `handle` of port `name`, driven through `functions`, whose
+  // time-outs are set to `read_timeout` before it is used.
+  D2xxSerialPort(const d2xx::Functions& functions, d2xx::Handle handle, std::string name,
+                 std::chrono::milliseconds read_timeout)
+      : functions_(functions), handle_(handle), name_(std::move(name)), read_timeout_(read_timeout) {}
   ~D2xxSerialPort() override;
 
   D2xxSerialPort(const D2xxSerialPort&) = delete;
@@ -41,6 +44,10 @@ class D2xxSerialPort final : public SerialPort {
   IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override;
   IoResult<void> write_all(std::span<const std::uint8_t> bytes) override;
   IoResult<void> clear_input() override;
+  [[nodiscard]] const std::string& name() const override { return name_; }
+  [[nodiscard]] std::chrono::milliseconds read_timeout() const override { return read_timeout_; }
+  // Defined with what Windows can tell about a slow port (slow_link_advice.cpp).
+  [[nodiscard]] std::string slow_link_advice() const override;
 
   // The latency timer set on the chip for this run (ms), for what the program says about speed.
   void set_latency_in_use(std::uint8_t ms) { latency_in_use_ = ms; }
@@ -50,6 +57,7 @@ class D2xxSerialPort final : public SerialPort {
   d2xx::Functions functions_;
   d2xx::Handle handle_;
   std::string name_;
+  std::chrono::milliseconds read_timeout_;
   std::optional<std::uint8_t> previous_latency_;
   std::optional<std::uint8_t> latency_in_use_;
   // Declared last, so destroyed last: after the destructor has closed the device.

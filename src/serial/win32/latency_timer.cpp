@@ -5,8 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "serial/slow_link_advice.hpp"
-#include "serial/win32/d2xx_serial_port.hpp"
 #include "serial/win32/registry_key.hpp"
 #include "support/win32/wide_text.hpp"
 
@@ -122,16 +120,3 @@ std::string d2xx_latency_advice_text(std::uint8_t timer_ms) {
 }
 
 }  // namespace varno_serial::win32
-
-namespace varno_serial {
-
-std::string slow_link_advice(const SerialPort& port, const std::string& name) {
-  if (const auto* d2xx = dynamic_cast<const win32::D2xxSerialPort*>(&port);
-      d2xx != nullptr && d2xx->latency_in_use()) {
-    return win32::d2xx_latency_advice_text(*d2xx->latency_in_use());
-  }
-  return win32::latency_advice_text(
-      name, win32::find_ftdi_latency(HKEY_LOCAL_MACHINE, win32::kFtdiBusKey, name));
-}
-
-}  // namespace varno_serial

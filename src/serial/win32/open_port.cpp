@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "serial/line_config.hpp"
 #include "serial/open.hpp"
 #include "serial/port_texts.hpp"
 #include "serial/win32/comm_settings.hpp"
@@ -29,7 +30,7 @@ Result<std::unique_ptr<SerialPort>> open_com_port(const std::string& name,
                                       OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail(win32::open_failure_text(name, ::GetLastError()));
   // From here on the port object owns the handle, so every failure below closes it.
-  auto port = std::make_unique<win32::Win32SerialPort>(handle, name);
+  auto port = std::make_unique<win32::Win32SerialPort>(handle, name, read_timeout);
 
   DCB previous{};
   previous.DCBlength = sizeof(DCB);
@@ -41,7 +42,7 @@ Result<std::unique_ptr<SerialPort>> open_com_port(const std::string& name,
     return fail(system_text(::GetLastError()));
   }
   port->restore_on_close(previous, previous_timeouts);
-  DCB wanted = win32::link_comm_state(previous);
+  DCB wanted = win32::link_comm_state(previous, kMcuLine);
   if (::SetCommState(handle, &wanted) == 0) return fail(system_text(::GetLastError()));
   COMMTIMEOUTS timeouts = win32::link_comm_timeouts(read_timeout);
   if (::SetCommTimeouts(handle, &timeouts) == 0) return fail(system_text(::GetLastError()));
