@@ -140,12 +140,17 @@ class Connection {
 
   IoResult<std::uint8_t> read_byte();
   IoResult<void> write_byte(std::uint8_t byte);
+  // The link misbehaved (an answer that did not come, a byte out of place in the recovery):
+  // other programs that hold the port would explain it, as they take the MCU's answers. Their
+  // error, when there are any; the port is asked once, since looking can be costly.
+  std::optional<IoError> shared_port_error();
 
   SerialPort* port_;
   bool deprecated_crc_;
   LinkClock clock_;
   StallWatch stall_;
   std::optional<std::chrono::nanoseconds> exchange_time_;
+  std::optional<std::string> other_holders_;  // the port's answer, once asked
 };
 
 }  // namespace varno_actions::connection

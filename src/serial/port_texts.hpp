@@ -8,6 +8,10 @@
 
 namespace varno_serial {
 
+// The context of a port that cannot be the MCU's link: it failed to open, or another program
+// was found holding it when the start-up recovery went wrong.
+inline constexpr const char* kOpeningPortText = "Opening serial port";
+
 // Another program holds the port.
 std::string in_use_text(const std::string& name);
 
