@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/assert_ok.hpp"
+#include "common/temp_dir.hpp"
 #include "e2e/harness.hpp"
 #include "e2e/user_runs.hpp"
 
@@ -54,6 +56,30 @@ TEST(PortHoldersE2e, AProgramHoldingThePortWithoutALockIsNamedAndTheRunRefused) 
   EXPECT_EQ(after->exit_status, 0) << after->err;
   E2E_ASSERT_OK(counters, sim->stop());
   EXPECT_EQ(counters->frames, 1U) << "the refused run sent frames";
+}
+
+// The same device reached through a path outside /dev, a bind mount here (made in a mount
+// namespace of the holder's own, so that it ends with the holder), is held all the same.
+TEST(PortHoldersE2e, AProgramHoldingThePortThroughABindMountIsNamed) {
+  VARNO_E2E_POSIX_ONLY("/proc names the programs that hold a port");
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to bind-mount the port";
+  E2E_ASSERT_OK(sim, Simulator::start(kMisbehaves));
+  const TempDir folder("varno-bind");
+  const std::string elsewhere = (folder.path() / "mcu").string();
+  std::ofstream(elsewhere).close();
+  E2E_ASSERT_OK(holder, Child::spawn("unshare", {"--mount", "--propagation", "private", "/bin/sh", "-c",
+                                                 R"(mount --bind "$0" "$1" && exec 3<"$1" && echo ready && exec sleep 600)",
+                                                 sim->port(), elsewhere}));
+  const auto ready = holder->next_line();
+  if (!ready || *ready != "ready") GTEST_SKIP() << "no bind mount in a namespace of its own here";
+
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "version"}, {"LOG=off"}));
+  EXPECT_EQ(run->exit_status, 1);
+  EXPECT_EQ(run->out, "");
+  EXPECT_EQ(run->err, "Error: Opening serial port\n\nCaused by:\n    " + sim->port() +
+                          " is in use by another program: sleep (pid " + std::to_string(holder->pid()) + ")\n");
+  holder->send_signal(SIGTERM);
+  E2E_ASSERT_OK(ended, holder->finish());
 }
 
 TEST(PortHoldersE2e, ASilentPortTellsAnOrdinaryUserHowToFindAnUnseenHolder) {
