@@ -21,8 +21,8 @@ std::string placeholder_uart_text(const std::string& name) {
          "fitted (varno-tool --help lists the ports present)";
 }
 
-std::string not_a_serial_port_text(const std::string& name, const std::string& reason) {
-  return name + " is not a serial port (" + reason + ")";
+std::string not_a_serial_port_text(const std::string& name) {
+  return name + " is not a serial port: it has no line settings to set";
 }
 
 }  // namespace varno_serial

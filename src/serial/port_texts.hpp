@@ -15,8 +15,9 @@ inline constexpr const char* kOpeningPortText = "Opening serial port";
 // Another program holds the port.
 std::string in_use_text(const std::string& name);
 
-// `name` opened, but the query for its line settings failed: `reason` is the system's text.
-std::string not_a_serial_port_text(const std::string& name, const std::string& reason);
+// `name` opened, but the query for its line settings failed: what the warning before the report
+// says, the report itself giving the system's text.
+std::string not_a_serial_port_text(const std::string& name);
 
 // The port vanished while open: the error of every operation on it from then on.
 std::string gone_text(const std::string& name);

@@ -20,6 +20,7 @@
 #include "serial/linux/linux_serial_port.hpp"
 #include "serial/port_texts.hpp"
 #include "support/linux/descriptor.hpp"
+#include "support/log.hpp"
 #include "support/linux/system_text.hpp"
 
 namespace varno_serial {
@@ -67,7 +68,9 @@ Result<std::unique_ptr<SerialPort>> linux::open_port_in(const std::string& name,
 
   termios previous{};
   if (::tcgetattr(fd.get(), &previous) != 0) {
-    return fail(not_a_serial_port_text(name, system_text(errno)));
+    const int error_number = errno;
+    VARNO_WARN(varno_support::log::kActionsTarget, "{}", not_a_serial_port_text(name));
+    return fail(system_text(error_number));
   }
 
   // flock() sees other programs that lock the port the same way even when we run as root, for
