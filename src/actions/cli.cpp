@@ -15,7 +15,7 @@
 #include "actions/cli_scan.hpp"
 #include "actions/cli_values.hpp"
 #include "protocol/message_factory.hpp"
-#include "serial/open.hpp"
+#include "serial/named_by_path.hpp"
 #include "support/error.hpp"
 #include "support/printable.hpp"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The sentences both backends say about a port in the same words; the system's own text, where
+// The sentences every backend says about a port in the same words; the system's own text, where
 // one goes in, comes from the backend.
 
 #include <string>
@@ -22,10 +22,6 @@ std::string not_a_serial_port_text(const std::string& name);
 // The port vanished while open: the error of every operation on it from then on.
 std::string gone_text(const std::string& name);
 IoError port_gone(const std::string& name);
-
-// `name` is a terminal the system keeps ready for a UART that is not fitted (Linux's ttyS*
-// without a type).
-std::string placeholder_uart_text(const std::string& name);
 
 // A write returned having taken none of the bytes, without saying why.
 inline constexpr const char* kAcceptedNoBytesText = "The port accepted no bytes";

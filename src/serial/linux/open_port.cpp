@@ -61,7 +61,7 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
 Result<std::unique_ptr<SerialPort>> linux::open_port_in(const std::string& name,
                                                         std::chrono::milliseconds read_timeout,
                                                         const std::filesystem::path& sys_dev_char) {
-  if (names_a_placeholder_uart(name, sys_dev_char)) return fail(placeholder_uart_text(name));
+  if (names_a_placeholder_uart(name, sys_dev_char)) return fail(linux::placeholder_uart_text(name));
   // O_NONBLOCK also keeps the open from waiting for a carrier on a modem line.
   Descriptor fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return fail(linux::open_failure_text(name, errno));

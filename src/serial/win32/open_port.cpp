@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "serial/line_config.hpp"
+#include "serial/named_by_path.hpp"
 #include "serial/open.hpp"
 #include "serial/port_texts.hpp"
 #include "serial/win32/comm_settings.hpp"
@@ -65,6 +66,7 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
   return open_com_port(name, read_timeout);
 }
 
+// The registry's list of COM names is the whole check: no device is named by a path.
 bool is_openable_device_path(const std::string&) { return false; }
 
 }  // namespace varno_serial

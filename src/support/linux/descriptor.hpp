@@ -1,5 +1,5 @@
 #pragma once
-// A POSIX file descriptor owned by its scope: closed whatever path leaves it, unless handed on.
+// A Linux file descriptor owned by its scope: closed whatever path leaves it, unless handed on.
 
 #include <utility>
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the POSIX file code shares: errors that name their path, and the bounded wait on a pipe.
+// What the Linux file code shares: errors that name their path, and the bounded wait on a pipe.
 
 #include <poll.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 #pragma once
-// The operating system's description of an errno value, the one text every POSIX error message
+// The operating system's description of an errno value, the one text every Linux error message
 // of the program carries.
 
 #include <string>
