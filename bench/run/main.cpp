@@ -1,12 +1,12 @@
 // varno-bench: measures varno-tool against the transport floor (see scripts/bench).
 //
-//   varno-bench --tool PATH --sim PATH --floor PATH --trivial PATH [--work DIR]
+//   varno-bench --tool PATH --sim PATH --floor PATH --trivial PATH --lean PATH [--work DIR]
 //               [--repetitions N] [--floor-count N] [--nice N] [--json]
 //               [--link-latency-us N] [--link-floor-count N] [-- SIM-ARGS...]
 //
 // Every repetition runs each case once, in turn, so that a change in the machine's load touches
-// all of them alike; each varno-tool run gets a fresh varno-sim, whose counters then belong to
-// that run alone.
+// all of them alike; each run of varno-tool or of the lean client gets a fresh varno-sim, whose
+// counters then belong to that run alone.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -39,6 +39,7 @@ struct Options {
   fs::path sim;
   fs::path floor;
   fs::path trivial;
+  fs::path lean;  // the lean client (bench/lean_client.c)
   fs::path work = fs::temp_directory_path() / "varno-bench";
   int repetitions = 5;
   long floor_count = 200000;
@@ -75,6 +76,7 @@ Options parse_options(int argc, char** argv) {
     else if (word == "--sim") o.sim = value();
     else if (word == "--floor") o.floor = value();
     else if (word == "--trivial") o.trivial = value();
+    else if (word == "--lean") o.lean = value();
     else if (word == "--work") o.work = value();
     else if (word == "--repetitions") o.repetitions = static_cast<int>(whole_number(value(), word));
     else if (word == "--floor-count") o.floor_count = whole_number(value(), word);
@@ -89,8 +91,8 @@ Options parse_options(int argc, char** argv) {
       throw std::invalid_argument("unknown argument " + word);
     }
   }
-  if (o.tool.empty() || o.sim.empty() || o.floor.empty() || o.trivial.empty()) {
-    throw std::invalid_argument("--tool, --sim, --floor and --trivial are required");
+  if (o.tool.empty() || o.sim.empty() || o.floor.empty() || o.trivial.empty() || o.lean.empty()) {
+    throw std::invalid_argument("--tool, --sim, --floor, --trivial and --lean are required");
   }
   return o;
 }
@@ -186,21 +188,26 @@ void measure_startup(const Options& o, Series& startup) {
   startup.add("peak_rss_kib", static_cast<double>(cost.peak_rss_kib));
 }
 
-// One varno-tool run against a fresh simulator.
-void measure_tool(const Options& o, const std::string& name, const std::vector<std::string>& words,
-                  Series& series, const std::vector<std::string>& extra_sim_args = {}) {
+// One run of a client of the link against a fresh simulator: `command` (the program and what
+// comes before the port's path), the port's path, then `words`; `name` names its files in the
+// work folder.
+void measure_client(const Options& o, const std::vector<std::string>& command,
+                    const std::string& name, const std::vector<std::string>& words,
+                    Series& series, const std::vector<std::string>& extra_sim_args = {}) {
   const fs::path out = o.work / (name + ".out");
   const fs::path err = o.work / (name + ".err");
   std::vector<std::string> sim_args = o.sim_args;
   sim_args.insert(sim_args.end(), extra_sim_args.begin(), extra_sim_args.end());
   SimHost sim(o.sim, sim_args, o.work / (name + ".sim.err"));
-  std::vector<std::string> argv{o.tool.string(), "-p", sim.port()};
+  std::vector<std::string> argv = command;
+  argv.push_back(sim.port());
   argv.insert(argv.end(), words.begin(), words.end());
   const ChildCost cost = run_child(argv, out, err);
   const SimCost sim_cost = sim.stop();
   if (cost.exit_status != 0) {
-    throw std::runtime_error("varno-tool " + name + " failed (status " +
-                             std::to_string(cost.exit_status) + "):\n" + read_file(err));
+    throw std::runtime_error(fs::path(command.front()).filename().string() + " (" + name +
+                             ") failed (status " + std::to_string(cost.exit_status) + "):\n" +
+                             read_file(err));
   }
   const double round_trips = static_cast<double>(sim_cost.bytes_received);
   if (round_trips == 0) throw std::runtime_error("varno-sim counted no bytes for " + name);
@@ -214,6 +221,16 @@ void measure_tool(const Options& o, const std::string& name, const std::vector<s
   series.add("cpu_us_per_rt", cost.cpu_us / round_trips);
   series.add("sim_cpu_us", sim_cost.cpu_us);
   series.add("sim_cpu_us_per_rt", sim_cost.cpu_us / round_trips);
+}
+
+void measure_tool(const Options& o, const std::string& name, const std::vector<std::string>& words,
+                  Series& series, const std::vector<std::string>& extra_sim_args = {}) {
+  measure_client(o, {o.tool.string(), "-p"}, name, words, series, extra_sim_args);
+}
+
+void measure_lean(const Options& o, const std::string& name, const std::vector<std::string>& words,
+                  Series& series) {
+  measure_client(o, {o.lean.string()}, "lean-" + name, words, series);
 }
 
 // Each repetition's runs against that repetition's floor and start-up, so that a change of the
@@ -241,6 +258,16 @@ void add_ratios(Findings& f) {
   f.flash_link.add("x_wall", f.flash_link.last("wall_us_per_rt") / f.link_floor.last("wall_us_per_rt"));
   f.flash_link.add("x_cpu", f.flash_link.last("cpu_us_per_rt") / f.link_floor.last("client_cpu_us_per_rt"));
   f.flash_link.add("x_sim", f.flash_link.last("sim_cpu_us_per_rt") / f.link_floor.last("responder_cpu_us_per_rt"));
+  // Against the lean client, run by the same simulator in the same repetition: version by wall
+  // time (what a user waits for), a flash by CPU time (what the program itself spends).
+  const std::pair<Series*, const Series*> against_lean[] = {
+      {&f.version, &f.lean_version},
+      {&f.flash_small, &f.lean_flash_small},
+      {&f.flash_large, &f.lean_flash_large}};
+  for (const auto& [run, lean] : against_lean) {
+    run->add("x_lean_wall", run->last("wall_us") / lean->last("wall_us"));
+    run->add("x_lean_cpu", run->last("cpu_us") / lean->last("cpu_us"));
+  }
   f.flash_large.add("x_small_wall", f.flash_large.last("wall_us") / f.flash_small.last("wall_us"));
   f.flash_large.add("x_small_cpu", f.flash_large.last("cpu_us") / f.flash_small.last("cpu_us"));
 }
@@ -281,8 +308,11 @@ int main(int argc, char** argv) {
       measure_floor(o, findings.link_floor, o.link_floor_count, o.link_latency_us);
       measure_startup(o, findings.startup);
       measure_tool(o, "version", {"version"}, findings.version);
+      measure_lean(o, "version", {"version"}, findings.lean_version);
       measure_tool(o, "flash-64k", {"flash", small.string()}, findings.flash_small);
+      measure_lean(o, "flash-64k", {"flash", small.string()}, findings.lean_flash_small);
       measure_tool(o, "flash-1m", {"flash", large.string()}, findings.flash_large);
+      measure_lean(o, "flash-1m", {"flash", large.string()}, findings.lean_flash_large);
       measure_tool(o, "flash-link", {"flash", on_link.string()}, findings.flash_link, link_sim_args);
       add_ratios(findings);
     }

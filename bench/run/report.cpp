@@ -1,5 +1,7 @@
 #include "bench/run/report.hpp"
 
+#include <tuple>
+
 #include <fmt/format.h>
 
 
@@ -32,6 +34,9 @@ std::vector<Target> targets(const Findings& f) {
       {"flash 1 MiB / flash 64 KiB: CPU", f.flash_large.median("x_small_cpu"), 16 * 0.9, 16 * 1.1},
       {"varno-sim CPU per round trip / floor responder", f.flash_large.median("x_sim"), 0, 1.2},
       {"modelled link: flash wall per round trip / floor", f.flash_link.median("x_wall"), 0, 1.01},
+      {"version: wall / lean client's", f.version.median("x_lean_wall"), 0, 1.15},
+      {"flash 64 KiB: CPU / lean client's", f.flash_small.median("x_lean_cpu"), 0, 1.05},
+      {"flash 1 MiB: CPU / lean client's", f.flash_large.median("x_lean_cpu"), 0, 1.05},
   };
 }
 
@@ -85,6 +90,28 @@ std::string table(const Findings& f) {
                        number(s->median("x_wall"), 2), number(s->median("x_cpu"), 2),
                        number(s->median("sim_cpu_us_per_rt"), 2), number(s->median("x_sim"), 2));
   }
+  const std::pair<const char*, const Series*> lean_rows[] = {{"lean version", &f.lean_version},
+                                                             {"lean flash 64 KiB", &f.lean_flash_small},
+                                                             {"lean flash 1 MiB", &f.lean_flash_large}};
+  for (const auto& [name, s] : lean_rows) {
+    const int decimals = s == &f.lean_version ? 2 : 1;
+    out += fmt::format(fmt::runtime(kRow), name, number(s->median("wall_us") / 1000, decimals),
+                       number(s->median("cpu_us") / 1000, decimals),
+                       number(s->median("peak_rss_kib"), 0), number(s->median("round_trips"), 0),
+                       number(s->median("wall_us_per_rt"), 2), number(s->median("cpu_us_per_rt"), 2),
+                       "-", "-", number(s->median("sim_cpu_us_per_rt"), 2), "-");
+  }
+  out += "\nvarno-tool against the lean client (bench/lean_client.c), same simulator, same repetition:\n";
+  for (const auto& [name, run, lean] :
+       {std::tuple{"version", &f.version, &f.lean_version},
+        std::tuple{"flash 64 KiB", &f.flash_small, &f.lean_flash_small},
+        std::tuple{"flash 1 MiB", &f.flash_large, &f.lean_flash_large}}) {
+    out += fmt::format("  {:<14} wall {:>10} ms against {:>10} ms: {:>5}x   CPU {:>9} ms against {:>9} ms: {:>5}x\n",
+                       name, number(run->median("wall_us") / 1000, 2),
+                       number(lean->median("wall_us") / 1000, 2), number(run->median("x_lean_wall"), 2),
+                       number(run->median("cpu_us") / 1000, 2), number(lean->median("cpu_us") / 1000, 2),
+                       number(run->median("x_lean_cpu"), 2));
+  }
   out += fmt::format("\nModelled USB-serial link: every answer held back {} us, by the floor's\n"
                      "responder and by varno-sim alike.\n",
                      f.link_latency_us);
@@ -100,8 +127,9 @@ std::string table(const Findings& f) {
       "\nRT: a link round trip (a byte written and the byte that answers it; the simulator's count).\n"
       "x wall, x CPU: per round trip against the floor's client; for version, against a trivial\n"
       "program's start-up plus its round trips at the floor's price. sim us/RT: varno-sim's CPU per\n"
-      "byte it answered; x sim: against the floor's responder. Ratios are medians of each\n"
-      "repetition's ratio to that repetition's floor.\n\nTargets:\n";
+      "byte it answered; x sim: against the floor's responder. Against the lean client: varno-tool's\n"
+      "time over the lean client's for the same case. Ratios are medians of each repetition's ratio\n"
+      "to that repetition's floor or lean client.\n\nTargets:\n";
   for (const Target& target : targets(f)) {
     out += fmt::format("  {:<52}{:>9}  {:<12}{}\n", target.name, number(target.value, 3),
                        target.bound(), target.met() ? "met" : "MISSED");
@@ -121,11 +149,12 @@ std::string json(const Findings& f) {
       "{{\"machine\": {{\"cores\": {}, \"cpu\": \"{}\", \"busy_before\": {:.3f}, \"load_before\": {:.2f}, "
       "\"load_after\": {:.2f}, \"nice\": {}}}, \"repetitions\": {}, \"medians\": {{\"floor\": {}, "
       "\"startup\": {}, \"version\": {}, \"flash_64k\": {}, \"flash_1m\": {}, \"link_floor\": {}, "
-      "\"flash_link\": {}}}, \"link_latency_us\": {}, \"targets\": [",
+      "\"flash_link\": {}, \"lean_version\": {}, \"lean_flash_64k\": {}, \"lean_flash_1m\": {}}}, "
+      "\"link_latency_us\": {}, \"targets\": [",
       f.machine.cores, f.machine.cpu_model, f.machine.busy_before, f.machine.load_before,
       f.machine.load_after, f.machine.nice, f.repetitions, series(f.floor), series(f.startup), series(f.version),
       series(f.flash_small), series(f.flash_large), series(f.link_floor), series(f.flash_link),
-      f.link_latency_us);
+      series(f.lean_version), series(f.lean_flash_small), series(f.lean_flash_large), f.link_latency_us);
   bool first = true;
   for (const Target& target : targets(f)) {
     out += fmt::format("{}{{\"name\": \"{}\", \"value\": {:.4f}, \"low\": {:.2f}, \"high\": {:.2f}, "

@@ -26,6 +26,10 @@ struct Findings {
   Series version;  // tool and simulator metrics, see main.cpp
   Series flash_small;
   Series flash_large;
+  // The lean client (bench/lean_client.c) on the same three cases.
+  Series lean_version;
+  Series lean_flash_small;
+  Series lean_flash_large;
   // The modelled USB-serial link: every answer held back by link_latency_us.
   long link_latency_us = 0;
   Series link_floor;  // as `floor`, on that link

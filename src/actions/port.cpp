@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "serial/open.hpp"
+#include "serial/port_texts.hpp"
 #include "support/log.hpp"
 
 namespace varno_actions {
@@ -12,7 +13,7 @@ using varno_support::Result;
 Result<std::unique_ptr<varno_serial::SerialPort>> Port::open(const Port& port) {
   VARNO_INFO(varno_support::log::kActionsTarget, "Opening {}...", port.name());
   auto opened = varno_serial::open_port(port.name());
-  if (!opened) return varno_support::wrap(std::move(opened).error(), "Opening serial port");
+  if (!opened) return varno_support::wrap(std::move(opened).error(), varno_serial::kOpeningPortText);
   return opened;
 }
 

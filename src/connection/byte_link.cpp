@@ -50,11 +50,25 @@ IoResult<std::uint8_t> Connection::read_byte() {
       },
       0);
   if (!read) {
-    if (read.error().kind == IoErrorKind::TimedOut) stall_.timed_out();
+    // An answer another program took never comes, or is gone between the wait that saw it and
+    // the read (which then finds nothing, or no data at all): what the port knows of such
+    // programs ends the wait, as no retry would get the answer back.
+    const IoErrorKind kind = read.error().kind;
+    if (kind == IoErrorKind::TimedOut || kind == IoErrorKind::WouldBlock ||
+        kind == IoErrorKind::UnexpectedEof) {
+      if (auto shared = shared_port_error()) return std::unexpected(std::move(*shared));
+    }
+    if (kind == IoErrorKind::TimedOut) stall_.timed_out();
     return forward_error(read);
   }
   stall_.answered();
   return byte;
+}
+
+std::optional<IoError> Connection::shared_port_error() {
+  if (!other_holders_) other_holders_ = port_->other_holders_text();
+  if (other_holders_->empty()) return std::nullopt;
+  return IoError{IoErrorKind::PortShared, *other_holders_};
 }
 
 IoResult<std::uint8_t> Connection::send_very_raw(std::uint8_t byte) {

@@ -154,6 +154,10 @@ class Connection {
                           const varno_support::Error& failure);
   // Sends the completion of a cut request; false when the MCU stopped taking it.
   bool send_completion(std::span<const std::uint8_t> bytes);
+  // The link misbehaved (an answer that did not come, a byte out of place in the recovery):
+  // other programs that hold the port would explain it, as they take the MCU's answers. Their
+  // error, when there are any; the port is asked once, since looking can be costly.
+  std::optional<IoError> shared_port_error();
 
   SerialPort* port_;
   bool deprecated_crc_;
@@ -163,6 +167,7 @@ class Connection {
   // The last byte sent has gone out without its answer being read (a stop or a time-out came
   // first): the MCU may have taken it.
   bool answer_pending_ = false;
+  std::optional<std::string> other_holders_;  // the port's answer, once asked
 };
 
 }  // namespace varno_actions::connection

@@ -6,6 +6,7 @@
 
 #include "connection/byte_link.hpp"
 #include "connection/log_marks.hpp"
+#include "serial/port_texts.hpp"
 #include "support/log.hpp"
 
 namespace varno_actions::connection {
@@ -46,6 +47,10 @@ Status Connection::reset() {
   for (;;) {
     if (--budget == 0) return fail("Cannot recover MCU");
     auto reply = send_very_raw(ACK);
+    // Another program holding the port makes it no link to the MCU: refused as at its opening.
+    if (!reply && reply.error().kind == IoErrorKind::PortShared) {
+      return wrap(Error(std::move(reply).error().message), varno_serial::kOpeningPortText);
+    }
     if (!reply) {
       if (exchange_times.empty() && reply.error() == varno_serial::timed_out()) {
         // The first byte went out and not one came back: the report can only say that the wait
@@ -72,6 +77,9 @@ Status Connection::reset() {
       }
     } else {
       VARNO_TRACE(kConnectionTarget, "Received a non-NACK byte {:02x}, resetting counter", *reply);
+      if (auto shared = shared_port_error()) {
+        return wrap(Error(std::move(shared->message)), varno_serial::kOpeningPortText);
+      }
       nacks_needed = kRecoveryNackRun;
     }
   }

@@ -21,8 +21,4 @@ varno_support::Result<std::unique_ptr<SerialPort>> open_port(
 // The names of the serial ports present, as the system lists them (unsorted).
 varno_support::Result<std::vector<std::string>> enumerate_ports();
 
-// Linux: an existing character device may be named by path even when it is not listed
-// (by-id links, socat links, the simulator's pseudo-terminal). Always false on Windows.
-bool is_openable_device_path(const std::string& name);
-
 }  // namespace varno_serial

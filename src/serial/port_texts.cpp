@@ -15,14 +15,8 @@ IoError port_gone(const std::string& name) {
   return IoError{IoErrorKind::PortGone, gone_text(name)};
 }
 
-std::string placeholder_uart_text(const std::string& name) {
-  return name +
-         " has no UART behind it: the system keeps the name ready for a serial port that is not "
-         "fitted (varno-tool --help lists the ports present)";
-}
-
-std::string not_a_serial_port_text(const std::string& name, const std::string& reason) {
-  return name + " is not a serial port (" + reason + ")";
+std::string not_a_serial_port_text(const std::string& name) {
+  return name + " is not a serial port: it has no line settings to set";
 }
 
 }  // namespace varno_serial

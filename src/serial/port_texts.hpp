@@ -1,5 +1,5 @@
 #pragma once
-// The sentences both backends say about a port in the same words; the system's own text, where
+// The sentences every backend says about a port in the same words; the system's own text, where
 // one goes in, comes from the backend.
 
 #include <string>
@@ -8,19 +8,20 @@
 
 namespace varno_serial {
 
+// The context of a port that cannot be the MCU's link: it failed to open, or another program
+// was found holding it when the start-up recovery went wrong.
+inline constexpr const char* kOpeningPortText = "Opening serial port";
+
 // Another program holds the port.
 std::string in_use_text(const std::string& name);
 
-// `name` opened, but the query for its line settings failed: `reason` is the system's text.
-std::string not_a_serial_port_text(const std::string& name, const std::string& reason);
+// `name` opened, but the query for its line settings failed: what the warning before the report
+// says, the report itself giving the system's text.
+std::string not_a_serial_port_text(const std::string& name);
 
 // The port vanished while open: the error of every operation on it from then on.
 std::string gone_text(const std::string& name);
 IoError port_gone(const std::string& name);
-
-// `name` is a terminal the system keeps ready for a UART that is not fitted (Linux's ttyS*
-// without a type).
-std::string placeholder_uart_text(const std::string& name);
 
 // A write returned having taken none of the bytes, without saying why.
 inline constexpr const char* kAcceptedNoBytesText = "The port accepted no bytes";

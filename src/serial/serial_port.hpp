@@ -13,6 +13,8 @@ namespace varno_serial {
 // Interrupted is a system call cut short, repeated at no cost; StopRequested is the user asking
 // the run to stop (a signal, Ctrl+C), which ends it. PortGone is a port that has vanished under
 // an open handle (an adapter unplugged or reset): no later attempt can reach the MCU through it.
+// PortShared is a port that other programs have open too: they take the MCU's answers, so no
+// later attempt can be sure to get them.
 enum class IoErrorKind {
   TimedOut,
   WouldBlock,
@@ -20,6 +22,7 @@ enum class IoErrorKind {
   UnexpectedEof,
   StopRequested,
   PortGone,
+  PortShared,
   Other
 };
 
@@ -74,9 +77,16 @@ class SerialPort {
   // Discards bytes received but not yet read; the output side is untouched.
   virtual IoResult<void> clear_input() = 0;
 
+  // The other programs that have the port open too, and may take the MCU's answers: "NAME is in
+  // use by another program: cat (pid 4021)", or empty when none is seen. Looking can be costly
+  // (Linux reads every process's open files), so the link asks only when it misbehaves, and the
+  // port looks once.
+  [[nodiscard]] virtual std::string other_holders_text() { return {}; }
+
   // Sentences the "No answer" record adds about this port: what else than the MCU may keep it
-  // silent, as far as its opening found out. Empty when nothing is known.
-  [[nodiscard]] virtual std::string no_answer_hint() const { return {}; }
+  // silent, as far as the port can tell. Empty when nothing is known. Asked only when the MCU
+  // has not answered.
+  [[nodiscard]] virtual std::string no_answer_hint() { return {}; }
 
   // Sentences naming the likely cause of a slow link (a USB-serial adapter's latency timer, with
   // what the system says about it) and the fix on this system, as far as the open port can

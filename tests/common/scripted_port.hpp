@@ -58,10 +58,17 @@ class ScriptedPort : public varno_serial::SerialPort {
     return *this;
   }
 
+  // Another program found holding the port, as other_holders_text() names it.
+  ScriptedPort& held_by(std::string text) {
+    holders_text_ = std::move(text);
+    return *this;
+  }
+
   // --- what happened ---
   std::vector<std::uint8_t> written;
   std::size_t read_calls = 0;
   std::size_t clear_calls = 0;
+  std::size_t holder_looks = 0;  // calls of other_holders_text()
   [[nodiscard]] std::size_t unread() const { return reads_.size(); }
 
   [[nodiscard]] const std::string& name() const override { return name_; }
@@ -94,6 +101,11 @@ class ScriptedPort : public varno_serial::SerialPort {
     return {};
   }
 
+  [[nodiscard]] std::string other_holders_text() override {
+    ++holder_looks;
+    return holders_text_;
+  }
+
   IoResult<void> clear_input() override {
     ++clear_calls;
     if (!clear_errors_.empty()) {
@@ -112,6 +124,7 @@ class ScriptedPort : public varno_serial::SerialPort {
   };
   std::string name_;
   std::chrono::milliseconds read_timeout_;
+  std::string holders_text_;
   std::deque<Answer> reads_;
   std::deque<IoError> write_errors_;
   std::deque<IoError> clear_errors_;

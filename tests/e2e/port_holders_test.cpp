@@ -1,7 +1,7 @@
 // Another program that has the port open with neither a lock nor exclusive mode (`cat PORT`, a
-// terminal program, a modem manager probing a new adapter) would take the MCU's answers: the run
-// is refused as in use, naming it. Where other users' programs cannot be looked at, a silent
-// port's "No answer" record says how to find one.
+// terminal program, a modem manager probing a new adapter) would take the MCU's answers: once
+// they go missing, the run is refused as in use, naming it. Where other users' programs cannot
+// be looked at, a silent port's "No answer" record says how to find one.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/assert_ok.hpp"
+#include "common/temp_dir.hpp"
 #include "e2e/harness.hpp"
 #include "e2e/user_runs.hpp"
 
@@ -25,26 +28,58 @@ std::string unseen_hint(const std::string& port) {
          "`fuser -v " + port + "` as root names them.";
 }
 
+// Such a program shows itself by the answers it takes: a time-out, or a byte gone between the
+// wait and the read. Which answer it takes is the scheduler's choice, and a reader such as `cat`
+// ends at the first read that finds no data once the port is raw; so the holder here only holds
+// the port, and the simulator answers the first recovery byte out of place: the run misbehaves
+// at once, with the holder still there.
+const std::vector<std::string> kMisbehaves = {"--recovery-extra", "1"};
+constexpr const char* kHold = R"(exec 3<"$0"; echo ready; exec sleep 600)";
+
 TEST(PortHoldersE2e, AProgramHoldingThePortWithoutALockIsNamedAndTheRunRefused) {
   VARNO_E2E_POSIX_ONLY("/proc names the programs that hold a port");
-  E2E_ASSERT_OK(sim, Simulator::start());
-  // `cat PORT`, saying once it has the port open.
-  E2E_ASSERT_OK(cat, Child::spawn("/bin/sh", {"-c", R"(exec 3<"$0"; echo ready; exec cat <&3)", sim->port()}));
-  E2E_ASSERT_OK(ready, cat->next_line());
+  E2E_ASSERT_OK(sim, Simulator::start(kMisbehaves));
+  // A program that has the port open, saying once it has.
+  E2E_ASSERT_OK(holder, Child::spawn("/bin/sh", {"-c", kHold, sim->port()}));
+  E2E_ASSERT_OK(ready, holder->next_line());
   ASSERT_EQ(*ready, "ready");
 
   E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "version"}, {"LOG=off"}));
   EXPECT_EQ(run->exit_status, 1);
   EXPECT_EQ(run->out, "");
   EXPECT_EQ(run->err, "Error: Opening serial port\n\nCaused by:\n    " + sim->port() +
-                          " is in use by another program: cat (pid " + std::to_string(cat->pid()) + ")\n");
+                          " is in use by another program: sleep (pid " + std::to_string(holder->pid()) + ")\n");
 
-  cat->send_signal(SIGTERM);
-  E2E_ASSERT_OK(ended, cat->finish());
+  holder->send_signal(SIGTERM);
+  E2E_ASSERT_OK(ended, holder->finish());
   E2E_ASSERT_OK(after, run_tool({"-p", sim->port(), "version"}));
   EXPECT_EQ(after->exit_status, 0) << after->err;
   E2E_ASSERT_OK(counters, sim->stop());
   EXPECT_EQ(counters->frames, 1U) << "the refused run sent frames";
+}
+
+// The same device reached through a path outside /dev, a bind mount here (made in a mount
+// namespace of the holder's own, so that it ends with the holder), is held all the same.
+TEST(PortHoldersE2e, AProgramHoldingThePortThroughABindMountIsNamed) {
+  VARNO_E2E_POSIX_ONLY("/proc names the programs that hold a port");
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to bind-mount the port";
+  E2E_ASSERT_OK(sim, Simulator::start(kMisbehaves));
+  const TempDir folder("varno-bind");
+  const std::string elsewhere = (folder.path() / "mcu").string();
+  std::ofstream(elsewhere).close();
+  E2E_ASSERT_OK(holder, Child::spawn("unshare", {"--mount", "--propagation", "private", "/bin/sh", "-c",
+                                                 R"(mount --bind "$0" "$1" && exec 3<"$1" && echo ready && exec sleep 600)",
+                                                 sim->port(), elsewhere}));
+  const auto ready = holder->next_line();
+  if (!ready || *ready != "ready") GTEST_SKIP() << "no bind mount in a namespace of its own here";
+
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "version"}, {"LOG=off"}));
+  EXPECT_EQ(run->exit_status, 1);
+  EXPECT_EQ(run->out, "");
+  EXPECT_EQ(run->err, "Error: Opening serial port\n\nCaused by:\n    " + sim->port() +
+                          " is in use by another program: sleep (pid " + std::to_string(holder->pid()) + ")\n");
+  holder->send_signal(SIGTERM);
+  E2E_ASSERT_OK(ended, holder->finish());
 }
 
 TEST(PortHoldersE2e, ASilentPortTellsAnOrdinaryUserHowToFindAnUnseenHolder) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_dir.hpp"
+#include "serial/named_by_path.hpp"
 #include "serial/open.hpp"
 #include "serial/linux/enumerate.hpp"
 

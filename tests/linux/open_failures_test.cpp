@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/log_capture.hpp"
 #include "common/temp_dir.hpp"
 #include "serial/open.hpp"
 #include "serial/linux/group_hint.hpp"
@@ -14,6 +16,7 @@
 namespace varno_test {
 namespace {
 
+// The cause is the system's own text; what it means for a port is a warning before it.
 TEST(PosixOpenFailures, NonPortsAreRefusedWithTheSystemsReason) {
   TempDir dir;
   const std::string missing = (dir.path() / "ttyUSB9").string();
@@ -24,16 +27,22 @@ TEST(PosixOpenFailures, NonPortsAreRefusedWithTheSystemsReason) {
   struct Case {
     std::string path;
     std::string text;
+    std::vector<std::string> warnings;
   };
   const Case cases[] = {
-      {missing, "No such file or directory"},
-      {directory, "Is a directory"},
-      {regular, regular + " is not a serial port (Inappropriate ioctl for device)"},
+      {missing, "No such file or directory", {}},
+      {directory, "Is a directory", {}},
+      {regular, "Inappropriate ioctl for device",
+       {regular + " is not a serial port: it has no line settings to set"}},
+      {"/dev/null", "Inappropriate ioctl for device",
+       {"/dev/null is not a serial port: it has no line settings to set"}},
   };
   for (const auto& c : cases) {
+    LogCapture log("warn");
     auto port = varno_serial::open_port(c.path);
     ASSERT_FALSE(port.has_value()) << c.path;
     EXPECT_EQ(port.error().chain(), std::vector<std::string>{c.text}) << c.path;
+    EXPECT_EQ(log.action_messages(), c.warnings) << c.path;
   }
 }
 

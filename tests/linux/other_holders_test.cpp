@@ -1,6 +1,7 @@
 // The programs other than this one that have a port open, found in a made-up /proc: the device
-// is matched by number through each open file's link, the process serving a pseudo-terminal is
-// its far end and left out, and a process whose open files cannot be looked at is counted unseen.
+// is matched by number through each open file's link, whatever path it was opened by; the
+// process serving a pseudo-terminal is its far end and left out, and a process whose open files
+// cannot be looked at is counted unseen.
 
 #include <gtest/gtest.h>
 
@@ -54,21 +55,28 @@ TEST(OtherHolders, AreFoundByDeviceLeavingOutThisProcessAndThePseudoTerminalsSer
   proc.process(88, "other-sim");  // serves another pseudo-terminal: still a holder of this one
   proc.open_file(88, 4, terminal.slave_path());
   proc.open_file(88, 5, "/dev/ptmx", "tty-index:\t" + std::to_string(std::stoi(index) + 1) + "\n");
+  // The same device by a path outside /dev, as a bind mount or a node made elsewhere gives it.
+  const fs::path elsewhere = proc.root.path() / "mcu-port";
+  fs::create_symlink(terminal.slave_path(), elsewhere);
+  proc.process(300, "picocom");
+  proc.open_file(300, 3, elsewhere.string());
   proc.process(9, "cat");
   proc.open_file(9, 0, "/dev/null");
   proc.open_file(9, 1, "pipe:[1234]");
   fs::create_directories(proc.root.path() / "self");
 
   const auto holders = other_holders(proc.root.path(), port.st_rdev, 42);
-  ASSERT_EQ(holders.found.size(), 2U);
+  ASSERT_EQ(holders.found.size(), 3U);
   EXPECT_EQ(holders.found[0].pid, 88);
   EXPECT_EQ(holders.found[0].name, "other-sim");
-  EXPECT_EQ(holders.found[1].pid, 612);
-  EXPECT_EQ(holders.found[1].name, "ModemManager");
+  EXPECT_EQ(holders.found[1].pid, 300);
+  EXPECT_EQ(holders.found[1].name, "picocom");
+  EXPECT_EQ(holders.found[2].pid, 612);
+  EXPECT_EQ(holders.found[2].name, "ModemManager");
   EXPECT_TRUE(holders.all_seen);
-  EXPECT_EQ(varno_serial::linux::in_use_by_text("/dev/ttyUSB0", {holders.found[1]}),
+  EXPECT_EQ(varno_serial::linux::in_use_by_text("/dev/ttyUSB0", {holders.found[2]}),
             "/dev/ttyUSB0 is in use by another program: ModemManager (pid 612)");
-  EXPECT_EQ(varno_serial::linux::in_use_by_text("/dev/ttyUSB0", holders.found),
+  EXPECT_EQ(varno_serial::linux::in_use_by_text("/dev/ttyUSB0", {holders.found[0], holders.found[2]}),
             "/dev/ttyUSB0 is in use by another program: other-sim (pid 88), ModemManager (pid 612)");
 }
 

@@ -16,7 +16,7 @@
 
 #include "common/temp_dir.hpp"
 #include "serial/linux/enumerate.hpp"
-#include "serial/port_texts.hpp"
+#include "serial/linux/open_errors.hpp"
 #include "serial/linux/open_port.hpp"
 #include "linux/pseudo_terminal.hpp"
 
@@ -47,7 +47,7 @@ TEST(PlaceholderOpen, ADeviceNodeWhoseEntrySaysTypeZeroIsRefusedUnopened) {
                                                    sys.path());
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().chain(),
-            std::vector<std::string>{varno_serial::placeholder_uart_text(terminal.slave_path())});
+            std::vector<std::string>{varno_serial::linux::placeholder_uart_text(terminal.slave_path())});
 
   // A real UART's entry opens.
   const TempDir real("varno-sysfs");

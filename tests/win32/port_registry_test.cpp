@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "serial/named_by_path.hpp"
 #include "serial/open.hpp"
 
 namespace varno_test {

@@ -1,9 +1,10 @@
-// A port named by path rather than by the list: /dev/serial/by-id links, socat links, the
-// simulator's pseudo-terminal.
+// A port named by path rather than by the list: any existing character device, such as the
+// /dev/serial/by-id links, socat links and the simulator's pseudo-terminal, which the list of
+// /sys/class/tty does not hold.
 
 #include <sys/stat.h>
 
-#include "serial/open.hpp"
+#include "serial/named_by_path.hpp"
 
 namespace varno_serial {
 

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 #include <termios.h>
 
+#include "serial/linux/other_holders.hpp"
 #include "serial/serial_port.hpp"
 
 namespace varno_serial::linux {
@@ -32,8 +34,6 @@ class LinuxSerialPort final : public SerialPort {
   // This process turned the driver's low-latency flag on: turned off again when the port is
   // destroyed, as the driver had it.
   void restore_low_latency_on_close() { restore_low_latency_ = true; }
-  // Other users' programs could not be looked at for holding the port too.
-  void note_unseen_holders(std::string hint) { no_answer_hint_ = std::move(hint); }
 
   LinuxSerialPort(const LinuxSerialPort&) = delete;
   LinuxSerialPort& operator=(const LinuxSerialPort&) = delete;
@@ -43,7 +43,9 @@ class LinuxSerialPort final : public SerialPort {
   IoResult<void> clear_input() override;
   [[nodiscard]] const std::string& name() const override { return name_; }
   [[nodiscard]] std::chrono::milliseconds read_timeout() const override { return read_timeout_; }
-  [[nodiscard]] std::string no_answer_hint() const override { return no_answer_hint_; }
+  // Both from one look at /proc, made the first time either is asked (port_holders.cpp).
+  [[nodiscard]] std::string other_holders_text() override;
+  [[nodiscard]] std::string no_answer_hint() override;
   // Defined with what Linux can tell about a slow port (slow_link_advice.cpp).
   [[nodiscard]] std::string slow_link_advice() const override;
 
@@ -52,6 +54,8 @@ class LinuxSerialPort final : public SerialPort {
  private:
   // The failure of an operation on the port, by errno: a port that has gone names itself.
   [[nodiscard]] IoError failure(int error_number) const;
+  // The other programs that have the device open, looked for once.
+  const PortHolders& holders();
 
   int fd_;
   std::string name_;
@@ -60,7 +64,7 @@ class LinuxSerialPort final : public SerialPort {
   int poll_timeout_ms_;  // the read time-out, clamped to what poll() accepts
   bool release_exclusive_ = false;
   bool restore_low_latency_ = false;
-  std::string no_answer_hint_;
+  std::optional<PortHolders> holders_;
 };
 
 }  // namespace varno_serial::linux

@@ -20,4 +20,10 @@ std::string open_failure_text(const std::string& name, int error_number) {
   return system_text(error_number);
 }
 
+std::string placeholder_uart_text(const std::string& name) {
+  return name +
+         " has no UART behind it: the system keeps the name ready for a serial port that is not "
+         "fitted (varno-tool --help lists the ports present)";
+}
+
 }  // namespace varno_serial::linux

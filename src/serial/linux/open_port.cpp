@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <string>
 
 #include "serial/line_config.hpp"
@@ -18,10 +17,10 @@
 #include "serial/linux/low_latency.hpp"
 #include "serial/linux/open_errors.hpp"
 #include "serial/linux/open_port.hpp"
-#include "serial/linux/other_holders.hpp"
 #include "serial/linux/linux_serial_port.hpp"
 #include "serial/port_texts.hpp"
 #include "support/linux/descriptor.hpp"
+#include "support/log.hpp"
 #include "support/linux/system_text.hpp"
 
 namespace varno_serial {
@@ -52,22 +51,6 @@ bool held_exclusively_by_another([[maybe_unused]] int fd) {
 #endif
 }
 
-struct HolderCheck {
-  std::optional<std::string> refusal;  // the port is in use by the programs it names
-  std::string unseen_hint;             // some programs could not be looked at
-};
-
-// Other programs that hold the port with neither a lock nor exclusive mode, found from the
-// device they have open. Looked for once per run, on Linux, where /proc names them.
-HolderCheck check_other_holders(int fd, const std::string& name) {
-  struct stat device {};
-  if (::fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return {};
-  const linux::PortHolders holders = linux::other_holders("/proc", device.st_rdev, ::getpid());
-  if (!holders.found.empty()) return {linux::in_use_by_text(name, holders.found), {}};
-  if (!holders.all_seen) return {std::nullopt, linux::unseen_holders_hint(name)};
-  return {};
-}
-
 }  // namespace
 
 Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
@@ -78,14 +61,16 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
 Result<std::unique_ptr<SerialPort>> linux::open_port_in(const std::string& name,
                                                         std::chrono::milliseconds read_timeout,
                                                         const std::filesystem::path& sys_dev_char) {
-  if (names_a_placeholder_uart(name, sys_dev_char)) return fail(placeholder_uart_text(name));
+  if (names_a_placeholder_uart(name, sys_dev_char)) return fail(linux::placeholder_uart_text(name));
   // O_NONBLOCK also keeps the open from waiting for a carrier on a modem line.
   Descriptor fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return fail(linux::open_failure_text(name, errno));
 
   termios previous{};
   if (::tcgetattr(fd.get(), &previous) != 0) {
-    return fail(not_a_serial_port_text(name, system_text(errno)));
+    const int error_number = errno;
+    VARNO_WARN(varno_support::log::kActionsTarget, "{}", not_a_serial_port_text(name));
+    return fail(system_text(error_number));
   }
 
   // flock() sees other programs that lock the port the same way even when we run as root, for
@@ -97,9 +82,8 @@ Result<std::unique_ptr<SerialPort>> linux::open_port_in(const std::string& name,
   // Checked before anything changes: the refused port keeps its settings and the other
   // program's exclusive mode.
   if (held_exclusively_by_another(fd.get())) return fail(in_use_text(name));
-  // And programs that hold the port with neither, found by the device they have open.
-  const HolderCheck holders = check_other_holders(fd.get(), name);
-  if (holders.refusal) return fail(*holders.refusal);
+  // Programs that hold the port with neither are looked for only when the link misbehaves
+  // (LinuxSerialPort::other_holders_text): the look costs every process's open files.
   // From here on the port object owns the descriptor, so the exclusivity set next is released
   // and the previous settings are restored on every path, failures included.
   auto port =
@@ -114,7 +98,6 @@ Result<std::unique_ptr<SerialPort>> linux::open_port_in(const std::string& name,
     return forward_error(applied);
   }
   if (linux::request_low_latency(owned)) port->restore_low_latency_on_close();
-  if (!holders.unseen_hint.empty()) port->note_unseen_holders(holders.unseen_hint);
   return port;
 }
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -25,6 +24,9 @@ namespace {
 // Pseudo-terminal slaves: majors 136 to 143, 256 minors each.
 constexpr unsigned kPtySlaveFirstMajor = 136;
 constexpr unsigned kPtySlaveMajors = 8;
+// The pseudo-terminal multiplexer, /dev/ptmx and /dev/pts/ptmx alike: every master is opened
+// through it.
+const dev_t kPtyMaster = makedev(5, 2);
 
 // A process's folder name or a tty index, as the kernel writes them: decimal digits.
 std::optional<long> number_of(std::string_view text) {
@@ -63,14 +65,6 @@ class Folder {
   DIR* folder_;
 };
 
-std::string link_text(const std::filesystem::path& link) {
-  std::string text(PATH_MAX, '\0');
-  const ssize_t length = ::readlink(link.c_str(), text.data(), text.size());
-  if (length < 0 || static_cast<std::size_t>(length) >= text.size()) return {};
-  text.resize(static_cast<std::size_t>(length));
-  return text;
-}
-
 // The pseudo-terminal index that a master descriptor serves, from its fdinfo.
 std::optional<long> master_index(const std::filesystem::path& fdinfo) {
   std::ifstream info(fdinfo);
@@ -91,6 +85,20 @@ struct ProcessView {
   bool serves = false;  // holds the master side of the pseudo-terminal
 };
 
+// The device an open file is, read through its /proc link: the link leads the kernel to the open
+// file itself, whatever path it was opened by (one under /dev, a bind mount, a node made
+// elsewhere), so the match is by device number alone. The attributes are taken as the system
+// holds them: a file on a network or user-space file system is never asked of its server,
+// which may not answer.
+std::optional<dev_t> device_of(const std::filesystem::path& link) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, link.c_str(), AT_STATX_DONT_SYNC, STATX_TYPE, &info) != 0) {
+    return std::nullopt;
+  }
+  if (!S_ISCHR(info.stx_mode)) return std::nullopt;
+  return makedev(info.stx_rdev_major, info.stx_rdev_minor);
+}
+
 ProcessView look_at(const std::filesystem::path& process, dev_t device, std::optional<long> pty) {
   ProcessView view;
   Folder descriptors(process / "fd");
@@ -101,16 +109,12 @@ ProcessView look_at(const std::filesystem::path& process, dev_t device, std::opt
   }
   view.seen = true;
   for (std::string fd = descriptors.next(); !fd.empty(); fd = descriptors.next()) {
-    const std::filesystem::path link = process / "fd" / fd;
-    const std::string target = link_text(link);
-    if (!target.starts_with("/dev/")) continue;
-    if (pty && (target == "/dev/ptmx" || target == "/dev/pts/ptmx")) {
-      if (master_index(process / "fdinfo" / fd) == pty) view.serves = true;
-      continue;
-    }
-    struct stat info {};
-    if (::stat(link.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device) {
+    const std::optional<dev_t> opened = device_of(process / "fd" / fd);
+    if (!opened) continue;
+    if (*opened == device) {
       view.holds = true;
+    } else if (pty && *opened == kPtyMaster) {
+      if (master_index(process / "fdinfo" / fd) == pty) view.serves = true;
     }
   }
   return view;

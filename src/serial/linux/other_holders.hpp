@@ -25,8 +25,8 @@ struct PortHolders {
 
 // The processes under `proc_root` (/proc on a real system), other than `self`, that have the
 // character device `device` open. The process holding the master side of a pseudo-terminal
-// slave is its far end, as the MCU is a serial port's, and is left out. Looks only at open
-// files named under /dev, so that no other kind of file is ever looked up.
+// slave is its far end, as the MCU is a serial port's, and is left out. Each open file is matched
+// by its device number, whatever path it was opened by.
 PortHolders other_holders(const std::filesystem::path& proc_root, dev_t device, pid_t self);
 
 // "NAME is in use by another program: cat (pid 4021), minicom (pid 4100)".

@@ -62,7 +62,9 @@ Result<std::unique_ptr<SerialPort>> open_com_port(const comm::Functions& functio
   DCB previous{};
   previous.DCBlength = sizeof(DCB);
   if (functions.get_comm_state(*handle, &previous) == 0) {
-    return fail(not_a_serial_port_text(name, system_text(::GetLastError())));
+    const DWORD error_code = ::GetLastError();
+    VARNO_WARN(varno_support::log::kActionsTarget, "{}", not_a_serial_port_text(name));
+    return fail(system_text(error_code));
   }
   COMMTIMEOUTS previous_timeouts{};
   if (functions.get_comm_timeouts(*handle, &previous_timeouts) == 0) {

@@ -1,5 +1,6 @@
 // Opening a COM port as the MCU link.
 
+#include "serial/named_by_path.hpp"
 #include "serial/open.hpp"
 #include "serial/win32/com_open.hpp"
 #include "serial/win32/d2xx_choice.hpp"
@@ -17,6 +18,7 @@ Result<std::unique_ptr<SerialPort>> open_port(const std::string& name,
   return win32::open_com_port(win32::comm::system_functions(), name, read_timeout);
 }
 
+// The registry's list of COM names is the whole check: no device is named by a path.
 bool is_openable_device_path(const std::string&) { return false; }
 
 }  // namespace varno_serial
