@@ -15,9 +15,6 @@
 #include "actions/cli_refusal.hpp"
 #include "actions/cli_scan.hpp"
 #include "actions/cli_words.hpp"
-#include "actions/cli_values.hpp"
-#include "protocol/message_factory.hpp"
-#include "serial/named_by_path.hpp"
 #include "support/error.hpp"
 
 namespace varno_actions {

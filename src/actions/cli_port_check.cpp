@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "actions/port.hpp"
-#include "serial/open.hpp"
+#include "serial/named_by_path.hpp"
 
 namespace varno_actions {
 
