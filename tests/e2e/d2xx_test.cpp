@@ -239,7 +239,7 @@ TEST_F(D2xxE2e, AnIoErrorMidFlashIsTheGonePortWithTheRegionWarningAndTheTimerGiv
                             "WARN  varno_actions::connection\\] The flash region "
                             "00030000-00031000 is erased.*the image must be flashed again\n"));
   EXPECT_THAT(run->err, HasSubstr("Error: Flash write command failed"));
-  EXPECT_THAT(run->err, HasSubstr(port() + " is gone: the adapter was unplugged or reset\n"));
+  EXPECT_THAT(run->err, HasSubstr(gone_port_text(port()) + "\n"));
   const auto log = calls();
   // Never retried: after the first failure, nothing but the timer given back and the close.
   std::size_t first_failure = log.size();

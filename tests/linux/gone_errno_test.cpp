@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/texts.hpp"
 #include "serial/linux/io_error.hpp"
 
 namespace varno_test {
@@ -18,7 +19,7 @@ using namespace varno_serial::linux;
 TEST(GonePortErrno, IsThePortGoneKindNamingThePort) {
   for (const int code : {EIO, ENODEV, ENXIO}) {
     EXPECT_EQ(port_io_error(code, "/dev/ttyUSB3"),
-              (IoError{IoErrorKind::PortGone, "/dev/ttyUSB3 is gone: the adapter was unplugged or reset"}))
+              (IoError{IoErrorKind::PortGone, gone_port_text("/dev/ttyUSB3")}))
         << std::strerror(code);
   }
 }
