@@ -19,6 +19,8 @@ enum class Style : std::uint8_t { Auto, Always, Never };
 
 inline constexpr std::string_view kActionsTarget = "varno_actions";
 inline constexpr std::string_view kConnectionTarget = "varno_actions::connection";
+// What the serial layer says about how it opened a port.
+inline constexpr std::string_view kSerialTarget = "varno_serial";
 
 // Starts the logger from LOG and LOG_STYLE. Called once, first thing in main.
 void init_from_env();

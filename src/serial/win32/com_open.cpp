@@ -17,6 +17,7 @@ namespace varno_serial::win32 {
 
 using varno_support::Error;
 using varno_support::fail;
+using varno_support::log::kSerialTarget;
 using varno_support::Result;
 using varno_support::win32::system_text;
 
@@ -39,7 +40,7 @@ Result<HANDLE> create_port_handle(const comm::Functions& functions, const std::s
       return fail(system_text(code));
     }
     if (!warned) {
-      VARNO_WARN(kSerialLogTarget,
+      VARNO_WARN(kSerialTarget,
                  "{} refused the open; retrying for 2 s: it is in use, or was plugged in a "
                  "moment ago",
                  name);

@@ -15,6 +15,7 @@ namespace varno_serial::win32 {
 
 using varno_support::equals_ignoring_case;
 using varno_support::fail;
+using varno_support::log::kSerialTarget;
 using varno_support::forward_error;
 using varno_support::Result;
 
@@ -44,11 +45,11 @@ Result<std::unique_ptr<SerialPort>> try_d2xx(const std::string& name, std::chron
   auto port = open_d2xx_device(std::move(*library), sources.entries, name, kMcuLine, read_timeout);
   if (!port) return forward_error(port);
   const LatencyChange& latency = (*port)->latency();
-  VARNO_INFO(kSerialLogTarget,
+  VARNO_INFO(kSerialTarget,
              "{}: FTDI adapter opened through its D2XX driver; latency timer {} ms -> {} ms", name,
              latency.before, latency.now);
   if (latency.now != latency.asked) {
-    VARNO_WARN(kSerialLogTarget,
+    VARNO_WARN(kSerialTarget,
                "{}: the FTDI adapter accepted a latency timer of {} ms but holds {} ms: it still holds "
                "each answer back that long",
                name, latency.asked, latency.now);
@@ -84,7 +85,7 @@ std::unique_ptr<SerialPort> open_through_d2xx(const std::string& name, std::chro
   if (port) return std::move(*port);
   // A port of another maker's adapter, a motherboard's UART: D2XX was never in question.
   if (!sources.entries.empty()) {
-    VARNO_DEBUG(kSerialLogTarget, "{}: not opened through FTDI's D2XX driver ({}): using its COM port", name,
+    VARNO_DEBUG(kSerialTarget, "{}: not opened through FTDI's D2XX driver ({}): using its COM port", name,
                 port.error().message());
   }
   return nullptr;

@@ -18,9 +18,6 @@
 
 namespace varno_serial::win32 {
 
-// The log target of what the serial layer says about how it opened a port.
-inline constexpr std::string_view kSerialLogTarget = "varno_serial";
-
 // Keeps every port on the COM path, unless empty, 0, false or no (in any case), as switches of
 // this kind are read elsewhere.
 inline constexpr const wchar_t* kNoD2xxVariable = L"VARNO_NO_D2XX";
