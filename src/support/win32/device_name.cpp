@@ -69,7 +69,6 @@ DWORD WINAPI query_name(void* parameter) {
   const std::unique_ptr<std::shared_ptr<NameQuery>> owned(
       static_cast<std::shared_ptr<NameQuery>*>(parameter));
   NameQuery& query = **owned;
-  if (::GetFileType(query.handle) != FILE_TYPE_CHAR) return 0;
   query.name = final_path_name(query.handle);
   if (!query.name) query.name = object_name(query.handle);
   return 0;
@@ -79,6 +78,9 @@ DWORD WINAPI query_name(void* parameter) {
 
 std::optional<std::wstring> device_name_of(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  // Asked here, as the C runtime asked it of each standard handle at start: a file or a pipe is
+  // no device, and needs no thread.
+  if (::GetFileType(handle) != FILE_TYPE_CHAR) return std::nullopt;
   auto query = std::make_shared<NameQuery>();
   query->handle = handle;
   auto parameter = std::make_unique<std::shared_ptr<NameQuery>>(query);
