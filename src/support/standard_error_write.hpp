@@ -30,7 +30,8 @@ class StandardErrorWriter {
   // Writes all of `text` to standard error; false when it cannot be written: closed, its reader
   // went away, no byte of it moved for `patience`, or it would have to wait once a stop is
   // requested (a stop also ends a wait under way). A reader that went away never ends the
-  // process here. On Windows a write waits for as long as the console or pipe takes it.
+  // process here. On Windows the patience and a stop bound the whole text's write, which the
+  // system makes in one piece; after a stop a text still goes out where there is room.
   bool write_whole(std::string_view text, std::chrono::milliseconds patience = kStandardErrorPatience);
 
  private:

@@ -81,6 +81,7 @@ void wake_this_thread_on_stop() {
 
 void install_handlers() {
   wake_this_thread_on_stop();
+  stop_event();
   ::SetConsoleCtrlHandler(console_control_handler, TRUE);
 }
 
@@ -92,11 +93,23 @@ bool deferred() { return deferring.load(); }
 
 int exit_status() { return recorded_status.load(); }
 
-void request(int status) {
-  int none = 0;
-  recorded_status.compare_exchange_strong(none, status);
+void* stop_event() {
+  // Made at the first use, which install_handlers makes before any handler can run; it lives
+  // as long as the process.
+  static const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return event;
 }
 
-void clear_for_tests() { recorded_status.store(0); }
+void request(int status) {
+  int none = 0;
+  if (recorded_status.compare_exchange_strong(none, status) && stop_event() != nullptr) {
+    ::SetEvent(stop_event());
+  }
+}
+
+void clear_for_tests() {
+  recorded_status.store(0);
+  if (stop_event() != nullptr) ::ResetEvent(stop_event());
+}
 
 }  // namespace varno_support::interruption

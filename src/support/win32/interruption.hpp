@@ -29,4 +29,9 @@ void wake_this_thread_on_stop();
 // given back; other events are left to the system.
 ConsoleAnswer on_console_control(unsigned long event);
 
+// A manual-reset event (a HANDLE) that is set once a stop is requested, for a wait that is not a
+// port call and so is not cancelled: it waits on this beside what it waits for. Set also while a
+// StopDeferred lives; such a wait asks requested() before it ends.
+void* stop_event();
+
 }  // namespace varno_support::interruption
