@@ -26,10 +26,11 @@
 
 #include "actions/action.hpp"
 #include "actions/setpoints.hpp"
-#include "protocol/message.hpp"
+#include "common/recording_port.hpp"
 #include "connection/connection.hpp"
 #include "fuzz/drivers.hpp"
 #include "fuzz/reply_port.hpp"
+#include "protocol/message.hpp"
 #include "sim/mcu_model.hpp"
 #include "sim/simulated_port.hpp"
 #include "support/log.hpp"
@@ -49,6 +50,7 @@ using varno_protocol::McuOptionKind;
 using varno_actions::connection::Progress;
 using varno_actions::connection::ProgressCallback;
 using varno_support::Result;
+using varno_test::RecordingPort;
 
 constexpr std::uint8_t kDeprecatedCrc = 1U << 0;
 constexpr std::uint8_t kRecoveryFromInput = 1U << 1;
@@ -258,32 +260,6 @@ class RecoveredStart {
   Result<Connection> deprecated_;
 };
 
-// Passes everything on, keeping a copy of each byte read.
-class RecordingPort : public varno_serial::SerialPort {
- public:
-  explicit RecordingPort(varno_serial::SerialPort& inner) : inner_(&inner) {}
-  varno_serial::IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
-    auto count = inner_->read(buffer);
-    if (count) {
-      read_.insert(read_.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*count));
-    }
-    return count;
-  }
-  varno_serial::IoResult<void> write_all(std::span<const std::uint8_t> bytes) override {
-    return inner_->write_all(bytes);
-  }
-  varno_serial::IoResult<void> clear_input() override { return inner_->clear_input(); }
-  [[nodiscard]] const std::string& name() const override { return inner_->name(); }
-  [[nodiscard]] std::chrono::milliseconds read_timeout() const override {
-    return inner_->read_timeout();
-  }
-  [[nodiscard]] const std::vector<std::uint8_t>& bytes_read() const { return read_; }
-
- private:
-  varno_serial::SerialPort* inner_;
-  std::vector<std::uint8_t> read_;
-};
-
 }  // namespace
 
 DeviceRun run_device_replies(std::span<const std::uint8_t> input) {
@@ -306,7 +282,7 @@ std::vector<std::uint8_t> record_replies(std::uint8_t setup, varno_sim::Faults f
   varno_sim::SimulatedPort simulated(model);
   RecordingPort port(simulated);
   (void)run_session(port, setup, [] { return false; });
-  const std::vector<std::uint8_t>& read = port.bytes_read();
+  const std::vector<std::uint8_t>& read = port.read_bytes;
   // Without the recovery flag the port itself answers the recovery.
   const std::size_t skipped =
       (setup & kRecoveryFromInput) != 0 ? 0 : std::min<std::size_t>(read.size(), kRecoveryNackRun);
