@@ -1,4 +1,4 @@
-// The POSIX entry: the standard descriptors made safe, then the run.
+// The Linux entry: the standard descriptors made safe, then the run.
 
 #include <string>
 #include <vector>

@@ -19,12 +19,12 @@ bool stderr_gets_colour(Style style);
 // whatever the colour style.
 bool stderr_redraws_lines();
 
-// What TERM says about redrawing: on POSIX the variable must name a terminal that is not
+// What TERM says about redrawing: on Linux the variable must name a terminal that is not
 // "dumb" (unset means nothing is known of the terminal); Windows consoles leave it unset, so
 // there only "dumb" refuses. `term` is null when the variable is unset.
 bool term_allows_redraw(const char* term);
 
-// The width of the terminal on standard error, for a line that must fit it. On POSIX the width
+// The width of the terminal on standard error, for a line that must fit it. On Linux the width
 // is read when the watch starts and again after each SIGWINCH, the terminal's notice that its
 // size changed. While a watch lasts the signal is held back (blocked) and looked for at each
 // question, so no wait of the program is ever cut short by it; the signal mask is restored when

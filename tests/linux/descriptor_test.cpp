@@ -1,4 +1,4 @@
-// The one owner of a POSIX descriptor: it closes what it owns exactly once, on every path, and
+// The one owner of a file descriptor: it closes what it owns exactly once, on every path, and
 // nothing it has handed on or given up.
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-// Closing the POSIX port puts back the terminal settings it found, and a stop request (a signal)
+// Closing the Linux port puts back the terminal settings it found, and a stop request (a signal)
 // ends a read or write on it at once with the StopRequested error.
 
 #include <termios.h>

@@ -1,4 +1,4 @@
-// The POSIX port on a pseudo-terminal: line settings, data both ways, time-out, input clearing,
+// The Linux port on a pseudo-terminal: line settings, data both ways, time-out, input clearing,
 // hang-up and exclusive use.
 
 #include <sys/ioctl.h>

@@ -1,5 +1,5 @@
 #pragma once
-// The POSIX open of a terminal as the MCU link, with the system folders it looks at given, so
+// The Linux open of a terminal as the MCU link, with the system folders it looks at given, so
 // that tests can hand it a made-up sysfs.
 
 #include <chrono>
