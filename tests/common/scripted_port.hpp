@@ -1,11 +1,13 @@
 #pragma once
 // A SerialPort whose answers are queued up front: bytes, I/O errors, end of data. A read with
-// nothing queued fails at once with the time-out error, so no test ever waits.
+// nothing queued fails at once with the time-out error, so no test ever waits, unless the
+// script says what every read gives once it is used up. The tests and the fuzz bodies use it.
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,11 +59,33 @@ class ScriptedPort : public varno_serial::SerialPort {
     clear_errors_.push_back(IoError{kind, std::move(text)});
     return *this;
   }
+  // Every clear of the input buffer fails with this error, once the queued ones are used up.
+  ScriptedPort& clears_fail(IoErrorKind kind, std::string text = "scripted clear error") {
+    every_clear_error_ = IoError{kind, std::move(text)};
+    return *this;
+  }
+
+  // --- what every read gives once the queued answers are used up (a time-out unless told) ---
+  ScriptedPort& then_end_of_data() {
+    used_up_ = UsedUp{UsedUp::EndOfData, {}, 0};
+    return *this;
+  }
+  ScriptedPort& then_read_error(IoErrorKind kind, std::string text = "scripted error") {
+    used_up_ = UsedUp{UsedUp::Error, IoError{kind, std::move(text)}, 0};
+    return *this;
+  }
+  // `timeouts` time-outs, then the user's stop on every read.
+  ScriptedPort& then_stop_after(std::size_t timeouts) {
+    used_up_ = UsedUp{UsedUp::StopAfterTimeouts, {}, timeouts};
+    return *this;
+  }
 
   // --- what happened ---
   std::vector<std::uint8_t> written;
   std::size_t read_calls = 0;
   std::size_t clear_calls = 0;
+  // Reads made once the queued answers were used up.
+  std::size_t reads_past_end = 0;
   [[nodiscard]] std::size_t unread() const { return reads_.size(); }
 
   [[nodiscard]] const std::string& name() const override { return name_; }
@@ -69,7 +93,7 @@ class ScriptedPort : public varno_serial::SerialPort {
 
   IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
     ++read_calls;
-    if (reads_.empty()) return std::unexpected(varno_serial::timed_out());
+    if (reads_.empty()) return read_past_end();
     Answer answer = std::move(reads_.front());
     reads_.pop_front();
     switch (answer.type) {
@@ -101,10 +125,27 @@ class ScriptedPort : public varno_serial::SerialPort {
       clear_errors_.pop_front();
       return std::unexpected(std::move(error));
     }
+    if (every_clear_error_) return std::unexpected(*every_clear_error_);
     return {};
   }
 
  private:
+  IoResult<std::size_t> read_past_end() {
+    ++reads_past_end;
+    switch (used_up_.type) {
+      case UsedUp::TimedOut:
+        break;
+      case UsedUp::EndOfData:
+        return 0;
+      case UsedUp::Error:
+        return std::unexpected(used_up_.error);
+      case UsedUp::StopAfterTimeouts:
+        if (reads_past_end <= used_up_.timeouts) break;
+        return std::unexpected(varno_serial::stop_requested());
+    }
+    return std::unexpected(varno_serial::timed_out());
+  }
+
   struct Answer {
     enum Type { Byte, Error, Eof } type;
     std::uint8_t byte;
@@ -115,6 +156,12 @@ class ScriptedPort : public varno_serial::SerialPort {
   std::deque<Answer> reads_;
   std::deque<IoError> write_errors_;
   std::deque<IoError> clear_errors_;
+  std::optional<IoError> every_clear_error_;
+  struct UsedUp {
+    enum Type { TimedOut, EndOfData, Error, StopAfterTimeouts } type = TimedOut;
+    IoError error{IoErrorKind::Other, {}};
+    std::size_t timeouts = 0;
+  } used_up_;
 };
 
 }  // namespace varno_test
