@@ -47,8 +47,8 @@ TEST_F(FlashActions, VersionReturnsTheTextForm) {
 TEST_F(FlashActions, FlashWritesTheFileAndTellsTheUserToShutDown) {
   SimulatedDevice device;
   const auto image = test_image(1000);
-  auto result = varno_actions::execute(FlashAction{write_file(path("image.bin"), image), kOffset, 128, false},
-                                       device.link(), context);
+  auto result = varno_actions::execute(
+      FlashAction{write_file(path("image.bin"), image), kOffset, 128, false}, device.link(), context);
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(*result, std::optional<std::string>(kFlashDone));
   EXPECT_TRUE(std::equal(image.begin(), image.end(), device.flash().begin() + kOffset));

@@ -76,6 +76,9 @@ class FailingPort : public varno_serial::SerialPort {
  public:
   FailingPort(varno_sim::McuModel& model, varno_serial::IoError failure)
       : simulated_(model), failure_(std::move(failure)) {}
+  // The recording holds on to the simulated port beside it.
+  FailingPort(const FailingPort&) = delete;
+  FailingPort& operator=(const FailingPort&) = delete;
   varno_serial::IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
     if (failing) return refuse();
     return inner_.read(buffer);

@@ -227,7 +227,8 @@ TEST_F(FlashE2e, OutputIsWrittenBeforeThePortIsClosed) {
 
 TEST_F(FlashE2e, AFailedWriteEndsTheUpdateWithoutTheResetRequest) {
   E2E_ASSERT_OK(sim, Simulator::start({"--answer", "FlashWrite=ErrFlashFailed"}));
-  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", write_image(path("image.bin"), kImageSize)}));
+  const std::string image = write_image(path("image.bin"), kImageSize);
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", image}));
   EXPECT_EQ(run->exit_status, 1);
   EXPECT_EQ(run->out, "");
   EXPECT_EQ(run->err.find("Done!"), std::string::npos) << run->err;
@@ -239,8 +240,8 @@ TEST_F(FlashE2e, AFailedWriteEndsTheUpdateWithoutTheResetRequest) {
 
 TEST_F(FlashE2e, VerifyPassesOnAGoodWrite) {
   E2E_ASSERT_OK(sim, Simulator::start());
-  E2E_ASSERT_OK(run,
-                run_tool({"-p", sim->port(), "flash", write_image(path("image.bin"), kImageSize), "--verify"}));
+  const std::string image = write_image(path("image.bin"), kImageSize);
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", image, "--verify"}));
   EXPECT_EQ(run->exit_status, 0) << run->err;
   EXPECT_EQ(run->out, kFlashDoneLine);
   EXPECT_NE(run->err.find("Verifying 20480 bytes at address 00030000"), std::string::npos) << run->err;
@@ -253,8 +254,8 @@ TEST_F(FlashE2e, VerifyPassesOnAGoodWrite) {
 TEST_F(FlashE2e, VerifyRefusesACorruptedWriteAndSendsNoResetRequest) {
   // 0x30000 + 0x1234: image byte 0x1234 is (0x1234 * 7 + 3) % 251 = 0xf4, stored inverted.
   E2E_ASSERT_OK(sim, Simulator::start({"--corrupt-flash-at", "201268"}));
-  E2E_ASSERT_OK(run,
-                run_tool({"-p", sim->port(), "flash", write_image(path("image.bin"), kImageSize), "--verify"}));
+  const std::string image = write_image(path("image.bin"), kImageSize);
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", image, "--verify"}));
   EXPECT_EQ(run->exit_status, 1);
   EXPECT_EQ(run->out, "");
   EXPECT_NE(run->err.find("Error: Verification failed at address 00031234: wrote f4, read 0b"),
