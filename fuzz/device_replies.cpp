@@ -26,10 +26,12 @@
 
 #include "actions/action.hpp"
 #include "actions/setpoints.hpp"
-#include "protocol/message.hpp"
+#include "common/recording_port.hpp"
+#include "common/scripted_port.hpp"
 #include "connection/connection.hpp"
+#include "connection/stall_watch.hpp"
 #include "fuzz/drivers.hpp"
-#include "fuzz/reply_port.hpp"
+#include "protocol/message.hpp"
 #include "sim/mcu_model.hpp"
 #include "sim/simulated_port.hpp"
 #include "support/log.hpp"
@@ -49,6 +51,9 @@ using varno_protocol::McuOptionKind;
 using varno_actions::connection::Progress;
 using varno_actions::connection::ProgressCallback;
 using varno_support::Result;
+using varno_serial::IoErrorKind;
+using varno_test::RecordingPort;
+using varno_test::ScriptedPort;
 
 constexpr std::uint8_t kDeprecatedCrc = 1U << 0;
 constexpr std::uint8_t kRecoveryFromInput = 1U << 1;
@@ -62,17 +67,32 @@ constexpr std::size_t kFlashChunk = 8;
 constexpr std::size_t kReadLength = 40;
 constexpr std::size_t kReadChunk = 16;
 
-ScriptEnd script_end(std::uint8_t setup) {
+// How a failing read or clear is worded, as the system words an I/O error.
+constexpr const char* kIoErrorText = "Input/output error";
+
+// The port: `script` is what the device sends, then every read fails the way bits 2-3 of the
+// setup chose; clearing its input fails when `clear_fails` is set. Writes are taken and
+// recorded; what is written does not change what the "device" sends.
+ScriptedPort scripted_device(const std::vector<std::uint8_t>& script, std::uint8_t setup,
+                             bool clear_fails) {
+  ScriptedPort port;
+  port.bytes(script);
   switch ((setup >> kEndShift) & 3U) {
     case 1:
-      return ScriptEnd::EndOfData;
+      port.then_end_of_data();
+      break;
     case 2:
-      return ScriptEnd::Failure;
+      port.then_read_error(IoErrorKind::Other, kIoErrorText);
+      break;
     case 3:
-      return ScriptEnd::TimedOutStopped;
+      // Until the wait is shown, then the user stops the run.
+      port.then_stop_after(varno_actions::connection::kVisibleStall);
+      break;
     default:
-      return ScriptEnd::TimedOut;
+      break;  // every read times out
   }
+  if (clear_fails) port.clears_fail(IoErrorKind::Other, kIoErrorText);
+  return port;
 }
 
 std::vector<std::uint8_t> device_script(std::span<const std::uint8_t> input, std::uint8_t setup) {
@@ -237,51 +257,24 @@ class RecoveredStart {
   }
 
   // The port, loaded with `replies`, and a connection over it as a fresh recovery leaves it.
-  Result<Connection> connect(std::vector<std::uint8_t> replies, ScriptEnd end,
-                             bool deprecated_crc) {
-    port_ = ReplyPort(std::move(replies), end, false);
-    return deprecated_crc ? deprecated_ : current_;
+  Result<Connection> connect(const std::vector<std::uint8_t>& replies, std::uint8_t setup) {
+    port_ = scripted_device(replies, setup, false);
+    return (setup & kDeprecatedCrc) != 0 ? deprecated_ : current_;
   }
-  [[nodiscard]] const ReplyPort& port() const { return port_; }
+  [[nodiscard]] const ScriptedPort& port() const { return port_; }
 
  private:
   RecoveredStart() : current_(recover(false)), deprecated_(recover(true)) {}
 
   Result<Connection> recover(bool deprecated_crc) {
-    port_ = ReplyPort(std::vector<std::uint8_t>(kRecoveryNackRun, varno_protocol::NACK),
-                      ScriptEnd::TimedOut, false);
+    port_ = ScriptedPort{};
+    port_.repeat(varno_protocol::NACK, kRecoveryNackRun);
     return Connection::create(port_, deprecated_crc);
   }
 
-  ReplyPort port_{{}, ScriptEnd::TimedOut, false};
+  ScriptedPort port_;
   Result<Connection> current_;
   Result<Connection> deprecated_;
-};
-
-// Passes everything on, keeping a copy of each byte read.
-class RecordingPort : public varno_serial::SerialPort {
- public:
-  explicit RecordingPort(varno_serial::SerialPort& inner) : inner_(&inner) {}
-  varno_serial::IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
-    auto count = inner_->read(buffer);
-    if (count) {
-      read_.insert(read_.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*count));
-    }
-    return count;
-  }
-  varno_serial::IoResult<void> write_all(std::span<const std::uint8_t> bytes) override {
-    return inner_->write_all(bytes);
-  }
-  varno_serial::IoResult<void> clear_input() override { return inner_->clear_input(); }
-  [[nodiscard]] const std::string& name() const override { return inner_->name(); }
-  [[nodiscard]] std::chrono::milliseconds read_timeout() const override {
-    return inner_->read_timeout();
-  }
-  [[nodiscard]] const std::vector<std::uint8_t>& bytes_read() const { return read_; }
-
- private:
-  varno_serial::SerialPort* inner_;
-  std::vector<std::uint8_t> read_;
 };
 
 }  // namespace
@@ -292,13 +285,13 @@ DeviceRun run_device_replies(std::span<const std::uint8_t> input) {
   log_quietly((setup & kLogInFull) != 0);
   if ((setup & (kRecoveryFromInput | kClearFails)) == 0) {
     RecoveredStart& start = RecoveredStart::instance();
-    std::vector<std::uint8_t> replies(input.begin(), input.end());
-    return run_session(
-        start.connect(std::move(replies), script_end(setup), (setup & kDeprecatedCrc) != 0),
-        setup, [&start] { return start.port().reads_past_end() > 0; });
+    const std::vector<std::uint8_t> replies(input.begin(), input.end());
+    return run_session(start.connect(replies, setup), setup,
+                       [&start] { return start.port().reads_past_end > 0; });
   }
-  ReplyPort port(device_script(input, setup), script_end(setup), (setup & kClearFails) != 0);
-  return run_session(port, setup, [&port] { return port.reads_past_end() > 0; });
+  ScriptedPort port =
+      scripted_device(device_script(input, setup), setup, (setup & kClearFails) != 0);
+  return run_session(port, setup, [&port] { return port.reads_past_end > 0; });
 }
 
 std::vector<std::uint8_t> record_replies(std::uint8_t setup, varno_sim::Faults faults) {
@@ -306,7 +299,7 @@ std::vector<std::uint8_t> record_replies(std::uint8_t setup, varno_sim::Faults f
   varno_sim::SimulatedPort simulated(model);
   RecordingPort port(simulated);
   (void)run_session(port, setup, [] { return false; });
-  const std::vector<std::uint8_t>& read = port.bytes_read();
+  const std::vector<std::uint8_t>& read = port.read_bytes;
   // Without the recovery flag the port itself answers the recovery.
   const std::size_t skipped =
       (setup & kRecoveryFromInput) != 0 ? 0 : std::min<std::size_t>(read.size(), kRecoveryNackRun);

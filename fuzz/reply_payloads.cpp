@@ -8,9 +8,9 @@
 // what it decodes must display as text that reads back to the same value.
 //
 // The first two decoders are called on the reply itself. The others live inside their device
-// operations, so the reply reaches them through one exchange with a port that acknowledges the
-// request and then sends the reply frame: no recovery (the connection is a copy of one recovered
-// once) and no waiting.
+// operations, so the reply reaches them through one exchange with a scripted port that
+// acknowledges the request and then sends the reply frame: no recovery (the connection is a copy
+// of one recovered once) and no waiting.
 
 #include <algorithm>
 #include <chrono>
@@ -24,10 +24,12 @@
 #include <fmt/ranges.h>
 
 #include "actions/setpoints.hpp"
+#include "common/scripted_port.hpp"
 #include "connection/connection.hpp"
 #include "fuzz/parsers.hpp"
 #include "protocol/mcu_option.hpp"
 #include "protocol/message.hpp"
+#include "protocol/message_factory.hpp"
 #include "protocol/version.hpp"
 #include "serial/serial_port.hpp"
 #include "support/text_readers.hpp"
@@ -42,87 +44,40 @@ using varno_protocol::kind_from_byte;
 using varno_protocol::Kinds;
 using varno_protocol::McuOption;
 using varno_protocol::Message;
+using varno_protocol::MessageFactory;
 using varno_protocol::OptionValueType;
 using varno_support::Result;
+using varno_test::ScriptedPort;
 
 constexpr std::uint32_t kReadAddress = 0x30000;
 
-// Acknowledges every byte of one request, then sends the reply frame loaded; after it every
-// read times out. Before the first request it refuses every byte, as a unit that has just
-// dropped a frame does, so that the recovery ends at once.
-class OneReplyPort : public varno_serial::SerialPort {
- public:
-  void load(std::vector<std::uint8_t> reply) {
-    reply_ = std::move(reply);
-    next_ = 0;
-    request_.clear();
-    ack_due_ = false;
-    recovering_ = false;
-  }
-
-  varno_serial::IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
-    if (buffer.empty()) return 0;
-    if (recovering_) {
-      buffer[0] = varno_protocol::NACK;
-      return 1;
-    }
-    if (ack_due_) {
-      ack_due_ = false;
-      buffer[0] = ACK;
-      return 1;
-    }
-    if (request_complete() && next_ < reply_.size()) {
-      buffer[0] = reply_[next_++];
-      return 1;
-    }
-    return std::unexpected(varno_serial::timed_out());
-  }
-
-  varno_serial::IoResult<void> write_all(std::span<const std::uint8_t> bytes) override {
-    if (request_complete()) return {};  // the tool's answers to the reply's bytes
-    request_.insert(request_.end(), bytes.begin(), bytes.end());
-    ack_due_ = true;
-    return {};
-  }
-
-  varno_serial::IoResult<void> clear_input() override { return {}; }
-  [[nodiscard]] const std::string& name() const override { return name_; }
-  [[nodiscard]] std::chrono::milliseconds read_timeout() const override {
-    return std::chrono::seconds(1);
-  }
-
- private:
-  [[nodiscard]] bool request_complete() const {
-    return request_.size() >= 3 && request_.size() == varno_protocol::kHeaderSize + request_[2];
-  }
-
-  std::string name_;  // unnamed: messages say "the port"
-  std::vector<std::uint8_t> reply_;
-  std::size_t next_ = 0;
-  std::vector<std::uint8_t> request_;
-  bool ack_due_ = false;
-  bool recovering_ = true;
-};
-
-// The port and a connection over it as a fresh recovery leaves it, made once.
+// A scripted port and a connection over it as a fresh recovery leaves it, made once: the port
+// refused every recovery byte, as a unit that has just dropped a frame does, so that the
+// recovery ended at once.
 class OneReplyLink {
  public:
   static OneReplyLink& instance() {
     static OneReplyLink link;
     return link;
   }
-  // A connection whose next exchange gets `reply` (kind byte and payload) as its answer.
-  Connection connect(std::uint8_t kind, std::span<const std::uint8_t> payload) {
-    std::vector<std::uint8_t> frame{varno_protocol::SOF, 0, static_cast<std::uint8_t>(payload.size()),
-                                    kind};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    port_.load(std::move(frame));
+  // A connection whose next exchange gets `kind` and `payload` as its reply: the port takes each
+  // byte of `request` (ACK), then sends the reply frame; after it every read times out.
+  Connection connect(const Message& request, std::uint8_t kind,
+                     std::span<const std::uint8_t> payload) {
+    port_ = ScriptedPort{};
+    port_.repeat(ACK, request.bytes().size());
+    port_.bytes({varno_protocol::SOF, 0, static_cast<std::uint8_t>(payload.size()), kind});
+    port_.bytes(std::vector<std::uint8_t>(payload.begin(), payload.end()));
     return *recovered_;
   }
 
  private:
-  OneReplyLink() : recovered_(Connection::create(port_, false)) {}
-  OneReplyPort port_;
+  OneReplyLink() : recovered_(recover(port_)) {}
+  static Result<Connection> recover(ScriptedPort& port) {
+    port.repeat(varno_protocol::NACK, varno_actions::connection::kRecoveryNackRun);
+    return Connection::create(port, false);
+  }
+  ScriptedPort port_;
   Result<Connection> recovered_;
 };
 
@@ -262,7 +217,9 @@ void decode_flash_data(const Decoding& d) {
   const std::uint8_t kind = d.byte(3);
   const auto payload = d.from(4);
   if (payload.size() > varno_protocol::kMaxPayload) return;
-  Connection connection = OneReplyLink::instance().connect(kind, payload);
+  Connection connection = OneReplyLink::instance().connect(
+      MessageFactory::flash_read(false, kReadAddress, static_cast<std::uint8_t>(count)), kind,
+      payload);
   const auto data = connection.read_flash(kReadAddress, count, count, {},
                                           exact ? ReplyLength::Exact : ReplyLength::AsItCame);
   const bool allowed = kind == varno_protocol::to_byte(Kinds::FlashRead) &&
@@ -280,7 +237,18 @@ void decode_digital_io(const Decoding& d) {
   const std::uint8_t kind = d.byte(3);
   const auto payload = d.from(4);
   if (payload.size() > varno_protocol::kMaxPayload) return;
-  Connection connection = OneReplyLink::instance().connect(kind, payload);
+  const Message request = [&] {
+    switch (operation) {
+      case 0: return MessageFactory::get_input(false, pin);
+      case 1: return MessageFactory::get_output(false, pin);
+      case 2: return MessageFactory::set_output(false, pin, true);
+      case 3: return MessageFactory::get_di_contact(false);
+      case 4: return MessageFactory::get_do_contact(false);
+      case 5: return MessageFactory::set_di_contact(false, true);
+      default: return MessageFactory::set_do_contact(false, false);
+    }
+  }();
+  Connection connection = OneReplyLink::instance().connect(request, kind, payload);
   const auto is = [&](Kinds expected) { return kind == varno_protocol::to_byte(expected); };
   const auto state_is = [&](const Result<bool>& state, std::size_t at) {
     if (*state != (payload[at] != 0)) d.find("digital I/O: a state other than the reply's");
@@ -326,7 +294,10 @@ void decode_setpoints(const Decoding& d) {
   const std::uint8_t kind = d.byte(2);
   const auto payload = d.from(3);
   if (payload.size() > varno_protocol::kMaxPayload) return;
-  Connection connection = OneReplyLink::instance().connect(kind, payload);
+  const Message request = table == varno_actions::SetpointTable::Equidistant
+                              ? MessageFactory::get_all_equidistant_setpoints(false)
+                              : MessageFactory::get_all_brightness_setpoints(false);
+  Connection connection = OneReplyLink::instance().connect(request, kind, payload);
   const auto line = varno_actions::read_setpoints(table, connection);
   const bool allowed = is_value_reply(kind) && payload.size() == varno_actions::kSetpointCount;
   if (!d.verdict(line, allowed, "set-points")) return;

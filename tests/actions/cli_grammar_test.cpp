@@ -13,8 +13,8 @@
 #include "actions/cli_grammar.hpp"
 #include "actions/cli_words.hpp"
 #include "common/command_line.hpp"
+#include "common/port_test_enumerator.hpp"
 #include "common/texts.hpp"
-#include "port_test_enumerator.hpp"
 
 namespace varno_test {
 namespace {

@@ -9,9 +9,9 @@
 #include "actions/action.hpp"
 #include "common/device_script.hpp"
 #include "common/files.hpp"
+#include "common/firmware_test_device.hpp"
 #include "common/temp_dir.hpp"
 #include "common/texts.hpp"
-#include "connection/firmware_test_device.hpp"
 
 namespace varno_test {
 namespace {
@@ -29,9 +29,6 @@ constexpr std::uint32_t kOffset = 0x30000;
 class FlashActions : public testing::Test {
  protected:
   [[nodiscard]] std::string path(const char* name) const { return folder_.file(name); }
-  std::string write_image(const char* name, const std::vector<std::uint8_t>& image) const {
-    return write_file(path(name), image);
-  }
 
   std::ostringstream out;
   ExecuteContext context{out, {}};
@@ -50,8 +47,8 @@ TEST_F(FlashActions, VersionReturnsTheTextForm) {
 TEST_F(FlashActions, FlashWritesTheFileAndTellsTheUserToShutDown) {
   SimulatedDevice device;
   const auto image = test_image(1000);
-  auto result = varno_actions::execute(FlashAction{write_image("image.bin", image), kOffset, 128, false},
-                                       device.link(), context);
+  auto result = varno_actions::execute(
+      FlashAction{write_file(path("image.bin"), image), kOffset, 128, false}, device.link(), context);
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(*result, std::optional<std::string>(kFlashDone));
   EXPECT_TRUE(std::equal(image.begin(), image.end(), device.flash().begin() + kOffset));
@@ -63,7 +60,7 @@ TEST_F(FlashActions, FlashWritesTheFileAndTellsTheUserToShutDown) {
 // whatever the MCU's update region holds.
 TEST_F(FlashActions, AnEmptyFileIsRefusedWithNothingSent) {
   SimulatedDevice device;
-  const std::string image = write_image("empty.bin", {});
+  const std::string image = write_file(path("empty.bin"), "");
   auto result = varno_actions::execute(FlashAction{image, kOffset, 128, true}, device.link(), context);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().chain(),
@@ -90,7 +87,7 @@ TEST_F(FlashActions, FlashWithVerifyRefusesACorruptedWriteAndLeavesNoResetPendin
   std::vector<Progress> progress;
   context.progress = [&progress](const Progress& p) { progress.push_back(p); };
   auto result = varno_actions::execute(
-      FlashAction{write_image("image.bin", test_image(1000)), kOffset, 128, true}, device.link(),
+      FlashAction{write_image(path("image.bin"), 1000), kOffset, 128, true}, device.link(),
       context);
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().message().starts_with("Verification failed at address 000302bc: wrote "))
@@ -155,7 +152,7 @@ TEST_F(FlashActions, ReadFlashRefusesAReplyOfAnotherLengthAndWritesNoFile) {
 
 TEST_F(FlashActions, ReadFlashLeavesAnExistingFileAloneWhenTheReadFails) {
   SimulatedDevice device;
-  const std::string dump = write_image("dump.bin", {9, 9, 9});
+  const std::string dump = write_file(path("dump.bin"), "\x09\x09\x09");
   // Past the end of the simulated flash: the device refuses the second chunk.
   auto result = varno_actions::execute(ReadFlashAction{dump, 300, 0x7FF80, 128}, device.link(), context);
   ASSERT_FALSE(result.has_value());

@@ -10,7 +10,7 @@
 #include "actions/port.hpp"
 #include "common/command_line.hpp"
 #include "common/log_capture.hpp"
-#include "port_test_enumerator.hpp"
+#include "common/port_test_enumerator.hpp"
 
 namespace varno_test {
 namespace {

@@ -141,25 +141,17 @@ TEST(ProgressLine, ALogRecordClearsTheLineAndTheLineComesBackAfterIt) {
   EXPECT_THAT(terminal.screen, testing::Not(testing::HasSubstr("Erasing")));
 }
 
-// TERM tells whether the terminal behind standard error understands "\r" and "ESC[2K".
+// TERM tells whether the terminal behind standard error understands "\r" and "ESC[2K". What an
+// unset TERM means is each system's own: linux/terminal_test.cpp, win32/terminal_test.cpp.
 TEST(ProgressLineTerminal, TermMustNameATerminalThatRedraws) {
   struct Case {
     const char* term;
     bool redraws;
   };
-#ifdef _WIN32
-  constexpr bool kUnsetRedraws = true;  // consoles do not set TERM; the console mode decides
-#else
-  constexpr bool kUnsetRedraws = false;
-#endif
-  for (const Case& c : {Case{nullptr, kUnsetRedraws}, Case{"dumb", false}, Case{"xterm", true},
-                        Case{"xterm-256color", true}, Case{"linux", true}, Case{"dumber", true}}) {
-    EXPECT_EQ(varno_support::log::term_allows_redraw(c.term), c.redraws)
-        << (c.term == nullptr ? "(unset)" : c.term);
+  for (const Case& c : {Case{"dumb", false}, Case{"xterm", true}, Case{"xterm-256color", true},
+                        Case{"linux", true}, Case{"dumber", true}}) {
+    EXPECT_EQ(varno_support::log::term_allows_redraw(c.term), c.redraws) << c.term;
   }
-#ifndef _WIN32
-  EXPECT_FALSE(varno_support::log::term_allows_redraw(""));
-#endif
 }
 
 TEST(ProgressLine, SaysItIsWaitingWhileTheMcuIsSilentAndShowsTheProgressAgainAfter) {

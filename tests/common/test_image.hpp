@@ -4,7 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include "common/files.hpp"
 
 namespace varno_test {
 
@@ -17,6 +21,13 @@ Bytes test_image(std::size_t size, unsigned seed = 3) {
     image[i] = static_cast<typename Bytes::value_type>((i * 7 + seed) % 251);
   }
   return image;
+}
+
+// Replaces `file` with the test image of `size` bytes moved by `seed`; returns the path as text,
+// for a command line.
+inline std::string write_image(const std::filesystem::path& file, std::size_t size,
+                               unsigned seed = 3) {
+  return write_file(file, test_image<std::string>(size, seed));
 }
 
 }  // namespace varno_test

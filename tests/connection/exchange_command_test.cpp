@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/link_test_support.hpp"
 #include "connection/log_marks.hpp"
 #include "protocol/message_factory.hpp"
-#include "link_test_support.hpp"
 
 namespace varno_test {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link_test_support.hpp"
+#include "common/link_test_support.hpp"
 
 namespace varno_test {
 namespace {

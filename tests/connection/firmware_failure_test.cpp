@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "common/device_script.hpp"
+#include "common/firmware_test_device.hpp"
+#include "common/link_test_support.hpp"
 #include "common/log_capture.hpp"
 #include "common/texts.hpp"
-#include "connection/link_test_support.hpp"
-#include "firmware_test_device.hpp"
 
 namespace varno_test {
 namespace {

@@ -9,11 +9,11 @@
 #include <fmt/format.h>
 
 #include "common/device_script.hpp"
-#include "connection/log_marks.hpp"
-#include "connection/link_test_support.hpp"
+#include "common/firmware_test_device.hpp"
+#include "common/link_test_support.hpp"
 #include "common/log_capture.hpp"
 #include "common/texts.hpp"
-#include "firmware_test_device.hpp"
+#include "connection/log_marks.hpp"
 
 namespace varno_test {
 namespace {

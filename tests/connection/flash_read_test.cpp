@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/device_script.hpp"
-#include "connection/link_test_support.hpp"
-#include "firmware_test_device.hpp"
+#include "common/firmware_test_device.hpp"
+#include "common/link_test_support.hpp"
 
 namespace varno_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/link_test_support.hpp"
+#include "common/link_test_support.hpp"
 
 namespace varno_test {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/link_test_support.hpp"
 #include "common/texts.hpp"
 #include "connection/byte_link.hpp"
-#include "link_test_support.hpp"
 
 namespace varno_test {
 namespace {

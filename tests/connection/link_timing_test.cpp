@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/firmware_test_device.hpp"
+#include "common/link_test_support.hpp"
 #include "connection/link_timing.hpp"
-#include "firmware_test_device.hpp"
-#include "link_test_support.hpp"
 
 namespace varno_test {
 namespace {
@@ -83,7 +83,8 @@ TEST(LinkTiming, AFailedRecoveryMeasuresNothing) {
 struct TimedDevice {
   SteppingClock clock;
   varno_sim::McuModel model;
-  RecordingPort port{model};
+  varno_sim::SimulatedPort simulated{model};
+  RecordingPort port{simulated};
   std::optional<Connection> connection;
 
   explicit TimedDevice(nanoseconds per_exchange) : clock{per_exchange} {

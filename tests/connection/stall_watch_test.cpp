@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/link_test_support.hpp"
 #include "protocol/message_factory.hpp"
-#include "link_test_support.hpp"
 
 namespace varno_test {
 namespace {

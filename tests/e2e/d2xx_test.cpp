@@ -136,9 +136,7 @@ class D2xxE2e : public testing::Test {
     return std::filesystem::exists(calls_path()) ? lines_of(read_file(calls_path()))
                                                  : std::vector<std::string>{};
   }
-  std::string image(std::size_t size) const {
-    return write_file(folder_.file("image.bin"), test_image<std::string>(size, 3));
-  }
+  std::string image(std::size_t size) const { return write_image(folder_.file("image.bin"), size); }
   std::string d2xx_line(int before, int after) const {
     return "INFO  varno_serial] " + port() +
            ": FTDI adapter opened through its D2XX driver; latency timer " +

@@ -26,13 +26,6 @@ class FaultMatrixSessions : public testing::Test {
  protected:
   [[nodiscard]] std::string path(const char* name) const { return folder_.file(name); }
 
-  // An image whose bytes depend on `seed`, so that two images differ everywhere.
-  std::string write_image(const char* name, std::size_t size, unsigned seed) const {
-    std::string bytes = test_image<std::string>(size, seed);
-    write_file(path(name), bytes);
-    return bytes;
-  }
-
  private:
   TempDir folder_{"varno-sessions-e2e"};
 };
@@ -42,7 +35,8 @@ class FaultMatrixSessions : public testing::Test {
 // image.
 TEST_F(FaultMatrixSessions, AFlashKilledMidTransferIsFollowedByARunThatRecoversAndFlashes) {
   E2E_ASSERT_OK(sim, Simulator::start({"--report-closes"}));
-  write_image("first.bin", 8 * 1024, 1);
+  // Images whose bytes depend on the seed, so that the two differ everywhere.
+  write_image(path("first.bin"), 8 * 1024, 1);
   E2E_ASSERT_OK(killed,
                 start_tool({"-p", sim->port(), "flash", path("first.bin")}, {"LOG=debug"}));
   E2E_ASSERT_OK(line, killed->wait_for_err_line(std::string(kWritingChunkMark) + " 20/64"));
@@ -56,7 +50,8 @@ TEST_F(FaultMatrixSessions, AFlashKilledMidTransferIsFollowedByARunThatRecoversA
   EXPECT_EQ(version->exit_status, 0) << version->err;
   EXPECT_EQ(version->out, "1.4.2\n");
 
-  const std::string second = write_image("second.bin", 8 * 1024, 2);
+  write_image(path("second.bin"), 8 * 1024, 2);
+  const std::string second = test_image<std::string>(8 * 1024, 2);
   E2E_ASSERT_OK(flash, run_tool({"-p", sim->port(), "flash", path("second.bin")}));
   EXPECT_EQ(flash->exit_status, 0) << flash->err;
   EXPECT_EQ(flash->out, kFlashDoneLine);
@@ -90,7 +85,8 @@ TEST_F(FaultMatrixSessions, AReadBackKilledMidReplyIsFollowedByARunThatRecovers)
 TEST_F(FaultMatrixSessions, ASecondRunOnAPortInUseIsRefusedAndTheFirstGoesOnUndisturbed) {
   VARNO_E2E_POSIX_ONLY("Wine lets a second program open a port in use (Windows refuses it; tested in process)");
   E2E_ASSERT_OK(sim, Simulator::start());
-  const std::string image = write_image("image.bin", 4 * 1024, 3);
+  const std::string image = test_image<std::string>(4 * 1024, 3);
+  write_image(path("image.bin"), 4 * 1024, 3);
   E2E_ASSERT_OK(flash, run_tool({"-p", sim->port(), "flash", path("image.bin")}));
   ASSERT_EQ(flash->exit_status, 0) << flash->err;
 

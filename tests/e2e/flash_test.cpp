@@ -120,13 +120,6 @@ class FlashE2e : public testing::Test {
  protected:
   [[nodiscard]] std::string path(const char* name) const { return folder_.file(name); }
 
-  std::string write_image(const char* name, std::size_t size) {
-    image_ = test_image<std::string>(size);
-    return write_file(path(name), image_);
-  }
-
-  std::string image_;
-
  private:
   TempDir folder_{"varno-flash-e2e"};
 };
@@ -140,7 +133,7 @@ TEST_F(FlashE2e, VersionPrintsTheSimulatorsVersion) {
 
 TEST_F(FlashE2e, FlashWritesTheImageAndRequestsTheReset) {
   E2E_ASSERT_OK(sim, Simulator::start());
-  const std::string image = write_image("image.bin", kImageSize);
+  const std::string image = write_image(path("image.bin"), kImageSize);
   E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", image}));
   EXPECT_EQ(run->exit_status, 0) << run->err;
   EXPECT_EQ(run->out, kFlashDoneLine);
@@ -152,7 +145,7 @@ TEST_F(FlashE2e, FlashWritesTheImageAndRequestsTheReset) {
                                 std::to_string(kImageSize)}));
   EXPECT_EQ(dump->exit_status, 0) << dump->err;
   EXPECT_EQ(dump->out, "");
-  EXPECT_TRUE(read_file(path("dump.bin")) == image_);
+  EXPECT_TRUE(read_file(path("dump.bin")) == test_image<std::string>(kImageSize));
 
   E2E_ASSERT_OK(counters, sim->stop());
   // The erase, one write per chunk, the reset request (all accepted); then the reads.
@@ -194,7 +187,7 @@ TEST_F(FlashE2e, AChunkSizeNoWriteRequestCanCarryIsRefusedBeforeAnyFrame) {
                         Case{300, "247", 0, 4}}) {
     SCOPED_TRACE(testing::Message() << c.image_size << " bytes, chunk size " << c.chunk_size);
     E2E_ASSERT_OK(sim, Simulator::start());
-    const std::string image = write_image("image.bin", c.image_size);
+    const std::string image = write_image(path("image.bin"), c.image_size);
     E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", image, "--chunk-size", c.chunk_size}));
     EXPECT_EQ(run->exit_status, c.exit_status) << run->err;
     if (c.exit_status != 0) {
@@ -220,7 +213,7 @@ TEST_F(FlashE2e, OutputIsWrittenBeforeThePortIsClosed) {
     std::string out;
   };
   for (const Case& c : {Case{{"version"}, "1.4.2\n"}, Case{{"get", "brightness"}, "80\n"},
-                        Case{{"flash", write_image("image.bin", 300)}, kFlashDoneLine}}) {
+                        Case{{"flash", write_image(path("image.bin"), 300)}, kFlashDoneLine}}) {
     SCOPED_TRACE(c.words.front());
     E2E_ASSERT_OK(sim, Simulator::start());
     std::vector<std::string> args{"-p", sim->port()};
@@ -234,7 +227,8 @@ TEST_F(FlashE2e, OutputIsWrittenBeforeThePortIsClosed) {
 
 TEST_F(FlashE2e, AFailedWriteEndsTheUpdateWithoutTheResetRequest) {
   E2E_ASSERT_OK(sim, Simulator::start({"--answer", "FlashWrite=ErrFlashFailed"}));
-  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", write_image("image.bin", kImageSize)}));
+  const std::string image = write_image(path("image.bin"), kImageSize);
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", image}));
   EXPECT_EQ(run->exit_status, 1);
   EXPECT_EQ(run->out, "");
   EXPECT_EQ(run->err.find("Done!"), std::string::npos) << run->err;
@@ -246,8 +240,8 @@ TEST_F(FlashE2e, AFailedWriteEndsTheUpdateWithoutTheResetRequest) {
 
 TEST_F(FlashE2e, VerifyPassesOnAGoodWrite) {
   E2E_ASSERT_OK(sim, Simulator::start());
-  E2E_ASSERT_OK(run,
-                run_tool({"-p", sim->port(), "flash", write_image("image.bin", kImageSize), "--verify"}));
+  const std::string image = write_image(path("image.bin"), kImageSize);
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", image, "--verify"}));
   EXPECT_EQ(run->exit_status, 0) << run->err;
   EXPECT_EQ(run->out, kFlashDoneLine);
   EXPECT_NE(run->err.find("Verifying 20480 bytes at address 00030000"), std::string::npos) << run->err;
@@ -260,8 +254,8 @@ TEST_F(FlashE2e, VerifyPassesOnAGoodWrite) {
 TEST_F(FlashE2e, VerifyRefusesACorruptedWriteAndSendsNoResetRequest) {
   // 0x30000 + 0x1234: image byte 0x1234 is (0x1234 * 7 + 3) % 251 = 0xf4, stored inverted.
   E2E_ASSERT_OK(sim, Simulator::start({"--corrupt-flash-at", "201268"}));
-  E2E_ASSERT_OK(run,
-                run_tool({"-p", sim->port(), "flash", write_image("image.bin", kImageSize), "--verify"}));
+  const std::string image = write_image(path("image.bin"), kImageSize);
+  E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", image, "--verify"}));
   EXPECT_EQ(run->exit_status, 1);
   EXPECT_EQ(run->out, "");
   EXPECT_NE(run->err.find("Error: Verification failed at address 00031234: wrote f4, read 0b"),
@@ -274,14 +268,15 @@ TEST_F(FlashE2e, VerifyRefusesACorruptedWriteAndSendsNoResetRequest) {
 
 TEST_F(FlashE2e, ReadFlashWritesRawBytesToStandardOutput) {
   E2E_ASSERT_OK(sim, Simulator::start());
-  E2E_ASSERT_OK(flash, run_tool({"-p", sim->port(), "flash", write_image("image.bin", 300),
+  E2E_ASSERT_OK(flash, run_tool({"-p", sim->port(), "flash", write_image(path("image.bin"), 300),
                                  "--offset", "4096", "-c", "64"}));
   ASSERT_EQ(flash->exit_status, 0) << flash->err;
   E2E_ASSERT_OK(dump, run_tool({"-p", sim->port(), "read-flash", "-", "--length", "302", "--offset",
                                 "4095", "-c", "255"}));
   EXPECT_EQ(dump->exit_status, 0) << dump->err;
   // Erased flash on either side of the image.
-  EXPECT_TRUE(dump->out == std::string(1, '\xff') + image_ + std::string(1, '\xff'));
+  EXPECT_TRUE(dump->out ==
+              std::string(1, '\xff') + test_image<std::string>(300) + std::string(1, '\xff'));
 }
 
 // An error reply says the MCU had the request and did not carry it out: a refused erase left

@@ -18,9 +18,10 @@
 
 #include "common/assert_ok.hpp"
 #include "common/files.hpp"
+#include "common/pseudo_terminal.hpp"
 #include "common/temp_dir.hpp"
+#include "common/test_image.hpp"
 #include "e2e/harness.hpp"
-#include "linux/pseudo_terminal.hpp"
 
 namespace varno_test {
 namespace {
@@ -32,11 +33,6 @@ constexpr const char* kSlowLatencyUs = "5000";
 
 class LinkSpeedE2e : public testing::Test {
  protected:
-  std::string write_image(std::size_t size) {
-    return write_file(folder_.file("image.bin"), std::string(size, '\x5a'));
-  }
-
- private:
   TempDir folder_{"varno-link-e2e"};
 };
 
@@ -123,7 +119,7 @@ TEST_F(LinkSpeedE2e, TheAdaptersLatencyTimerInTheRegistryIsNamedWithWhereToSetIt
 
 TEST_F(LinkSpeedE2e, AFastLinkPrintsNothingNew) {
   E2E_ASSERT_OK(sim, Simulator::start());
-  const std::string image = write_image(8 * 1024);
+  const std::string image = write_image(folder_.file("image.bin"), 8 * 1024);
   E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", image}, {"LOG=info"}));
   EXPECT_EQ(run->exit_status, 0) << run->err;
   EXPECT_THAT(run->err, Not(HasSubstr("ms per byte exchange")));
@@ -135,7 +131,7 @@ TEST_F(LinkSpeedE2e, ALongFlashIsAnnouncedWithItsDurationAndExactExchangeCount) 
   // The estimate comes before the first request; the refused erase then ends the run at once.
   E2E_ASSERT_OK(sim, Simulator::start({"--latency-us", kSlowLatencyUs, "--answer",
                                        "FlashErase=ErrFlashFailed"}));
-  const std::string image = write_image(8 * 1024);
+  const std::string image = write_image(folder_.file("image.bin"), 8 * 1024);
   E2E_ASSERT_OK(run, run_tool({"-p", sim->port(), "flash", image}, {"LOG=info"}));
   EXPECT_EQ(run->exit_status, 1) << run->err;
   // 8 KiB in 64 chunks of 128: 16 + 4 for the erase, 64 x (16 + 4) + 8192 for the writes, 4 + 4
@@ -154,7 +150,7 @@ TEST_F(LinkSpeedE2e, AFlashFromAPipeIsCostedFromTheImagesRealSize) {
   VARNO_E2E_POSIX_ONLY("a process substitution needs a POSIX shell");
   E2E_ASSERT_OK(sim, Simulator::start({"--latency-us", kSlowLatencyUs, "--answer",
                                        "FlashErase=ErrFlashFailed"}));
-  const std::string image = write_image(8 * 1024);
+  const std::string image = write_image(folder_.file("image.bin"), 8 * 1024);
   auto shell = Child::spawn("/bin/bash", {"-c", "\"$T\" -p \"$P\" flash <(cat \"$I\")", "sh"},
                            SpawnOptions()
                                .with_env({std::string("T=") + VARNO_TOOL_PATH, "P=" + sim->port(),

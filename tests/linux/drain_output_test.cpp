@@ -10,7 +10,7 @@
 
 #include <array>
 
-#include "pseudo_terminal.hpp"
+#include "common/pseudo_terminal.hpp"
 
 namespace varno_test {
 namespace {

@@ -39,6 +39,14 @@ using std::chrono::milliseconds;
 // Short enough that a test about a stalled pipe ends quickly.
 constexpr PipeWait kShortWait{milliseconds(50), milliseconds(300)};
 
+// The system's own text follows the path (the rest of the case is in support/file_io_test.cpp).
+TEST_F(FileIo, OutputInAMissingFolderHasTheSystemsTextAfterItsPath) {
+  const auto missing_folder = OutputFile::open(path("absent/settings.bin"));
+  ASSERT_FALSE(missing_folder.has_value());
+  EXPECT_EQ(missing_folder.error().root_cause(),
+            path("absent/settings.bin") + ": No such file or directory");
+}
+
 TEST_F(FileIo, ReplacementKeepsThePermissionsOfTheFileItReplaces) {
   const std::string target = path("script.sh");
   write_file(target, "old");

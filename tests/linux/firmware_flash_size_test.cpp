@@ -9,8 +9,8 @@
 
 #include <sys/mman.h>
 
-#include "connection/link_test_support.hpp"
-#include "connection/firmware_test_device.hpp"
+#include "common/firmware_test_device.hpp"
+#include "common/link_test_support.hpp"
 
 namespace varno_test {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "common/pseudo_terminal.hpp"
 #include "common/temp_dir.hpp"
 #include "serial/linux/other_holders.hpp"
-#include "linux/pseudo_terminal.hpp"
 
 namespace varno_test {
 namespace {

@@ -14,11 +14,12 @@
 
 #include <fmt/format.h>
 
+#include "common/pseudo_terminal.hpp"
 #include "common/temp_dir.hpp"
 #include "serial/linux/enumerate.hpp"
 #include "serial/linux/open_errors.hpp"
 #include "serial/linux/open_port.hpp"
-#include "linux/pseudo_terminal.hpp"
+#include "serial/port_texts.hpp"
 
 namespace varno_test {
 namespace {

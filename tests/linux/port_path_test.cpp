@@ -8,8 +8,8 @@
 
 #include "actions/cli.hpp"
 #include "actions/port.hpp"
-#include "actions/port_test_enumerator.hpp"
 #include "common/command_line.hpp"
+#include "common/port_test_enumerator.hpp"
 
 namespace varno_test {
 namespace {

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/pseudo_terminal.hpp"
 #include "common/texts.hpp"
-#include "pseudo_terminal.hpp"
 #include "serial/open.hpp"
 
 namespace varno_test {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pseudo_terminal.hpp"
+#include "common/pseudo_terminal.hpp"
 #include "serial/open.hpp"
 
 namespace varno_test {

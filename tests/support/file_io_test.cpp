@@ -94,9 +94,6 @@ TEST_F(FileIo, OutputThatCannotBeOpenedNamesItsPathAndLeavesNothingBehind) {
   const auto missing_folder = OutputFile::open(path("absent/settings.bin"));
   ASSERT_FALSE(missing_folder.has_value());
   expect_names(missing_folder.error(), path("absent/settings.bin"));
-#ifndef _WIN32
-  EXPECT_EQ(missing_folder.error().root_cause(), path("absent/settings.bin") + ": No such file or directory");
-#endif
   EXPECT_TRUE(entries().empty());
 
   // The target is a folder: refused, the folder stays as it was, no temporary remains.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/environment.hpp"
 #include "support/log.hpp"
 
 namespace varno_test {
@@ -216,26 +217,13 @@ TEST_F(LogFilter, TerminalLineIsClearedBeforeAndRedrawnAfterEachRecord) {
   EXPECT_EQ(events, (std::vector<std::string>{"clear", "line", "redraw", "line"}));
 }
 
-void set_variable(const char* name, const char* value) {
-#ifdef _WIN32
-  // "NAME=" with nothing after the sign removes the variable.
-  _putenv((std::string(name) + "=" + (value == nullptr ? "" : value)).c_str());
-#else
-  if (value == nullptr) {
-    unsetenv(name);
-  } else {
-    setenv(name, value, 1);
-  }
-#endif
-}
-
 TEST_F(LogFilter, EnvironmentGivesTheFilterWithInfoWhenUnset) {
-  set_variable("LOG", "varno_actions::connection=trace");
+  set_environment_variable("LOG", "varno_actions::connection=trace");
   init_from_env();
   EXPECT_TRUE(enabled(Level::Trace, kConnectionTarget));
   EXPECT_FALSE(enabled(Level::Error, kActionsTarget));
 
-  set_variable("LOG", nullptr);
+  set_environment_variable("LOG", nullptr);
   init_from_env();
   EXPECT_TRUE(enabled(Level::Info, kActionsTarget));
   EXPECT_FALSE(enabled(Level::Debug, kActionsTarget));

@@ -89,6 +89,8 @@ TEST_F(D2xxPortTest, BothTimeOutsAreThePortsReadTimeOutKeptWithinWhatTheDriverTa
       {1000ms, "FT_SetTimeouts 1000 1000"},
       {250ms, "FT_SetTimeouts 250 250"},
       {0ms, "FT_SetTimeouts 1 1"},  // 0 would not wait at all
+      // Thirty days: more than the largest constant every driver honours, as on the COM path.
+      {std::chrono::hours(24 * 30), "FT_SetTimeouts 2147483647 2147483647"},
   };
   for (const auto& c : cases) {
     FakeD2xx fake;

@@ -25,10 +25,6 @@
 //
 // The first line of the log is "load <the path this library was loaded from>".
 
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -36,15 +32,18 @@
 #include <cstring>
 #include <string>
 
+// The library's types and status codes, as the program declares them.
+#include "serial/win32/d2xx_api.hpp"
+
 namespace {
 
-using Status = ULONG;
-constexpr Status kOk = 0;
-constexpr Status kInvalidHandle = 1;
-constexpr Status kDeviceNotFound = 2;
-constexpr Status kDeviceNotOpened = 3;
-constexpr Status kIoError = 4;
-constexpr Status kInvalidParameter = 6;
+using varno_serial::win32::d2xx::kDeviceNotFound;
+using varno_serial::win32::d2xx::kDeviceNotOpened;
+using varno_serial::win32::d2xx::kInvalidHandle;
+using varno_serial::win32::d2xx::kInvalidParameter;
+using varno_serial::win32::d2xx::kIoError;
+using varno_serial::win32::d2xx::kOk;
+using varno_serial::win32::d2xx::Status;
 
 std::string setting(const char* name, const char* fallback = "") {
   char value[512];

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "serial/win32/transfer_limits.hpp"
 #include "support/text_compare.hpp"
 
 namespace varno_serial::win32 {
@@ -100,8 +101,7 @@ Status set_up_line(const d2xx::Functions& f, d2xx::Handle handle, const LineConf
   if ((config.data_bits != 7 && config.data_bits != 8) || !config.raise_dtr_and_rts) {
     return fail("the adapter's D2XX driver cannot set " + line_config_text(config));
   }
-  const auto clamped = static_cast<ULONG>(
-      std::clamp<std::chrono::milliseconds::rep>(read_timeout.count(), 1, MAXDWORD - 1));
+  const ULONG timeout_ms = driver_timeout_ms(read_timeout);
   if (auto s = check("FT_SetBaudRate", f.set_baud_rate(handle, config.baud_rate)); !s) return s;
   const UCHAR stop_bits = config.stop_bits == StopBits::Two ? d2xx::kStopBits2 : d2xx::kStopBits1;
   if (auto s = check("FT_SetDataCharacteristics",
@@ -117,7 +117,9 @@ Status set_up_line(const d2xx::Functions& f, d2xx::Handle handle, const LineConf
   }
   if (auto s = check("FT_SetDtr", f.set_dtr(handle)); !s) return s;
   if (auto s = check("FT_SetRts", f.set_rts(handle)); !s) return s;
-  if (auto s = check("FT_SetTimeouts", f.set_timeouts(handle, clamped, clamped)); !s) return s;
+  if (auto s = check("FT_SetTimeouts", f.set_timeouts(handle, timeout_ms, timeout_ms)); !s) {
+    return s;
+  }
   return check("FT_Purge", f.purge(handle, d2xx::kPurgeReceive | d2xx::kPurgeTransmit));
 }
 

@@ -3,17 +3,10 @@
 #include <algorithm>
 
 #include "serial/port_texts.hpp"
+#include "serial/win32/transfer_limits.hpp"
 #include "support/interruption.hpp"
 
 namespace varno_serial::win32 {
-
-namespace {
-
-DWORD chunk_size(std::size_t size) {
-  return static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
-}
-
-}  // namespace
 
 IoError d2xx_io_error(d2xx::Status status, const std::string& name) {
   switch (status) {

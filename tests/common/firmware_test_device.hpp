@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/recording_port.hpp"
 #include "common/test_image.hpp"
 #include "connection/connection.hpp"
 #include "sim/mcu_model.hpp"
@@ -69,35 +70,15 @@ inline std::vector<Kinds> kinds_of(const std::vector<SentRequest>& requests) {
   return kinds;
 }
 
-// The simulated port, recording what the tool writes.
-class RecordingPort : public varno_serial::SerialPort {
- public:
-  explicit RecordingPort(varno_sim::McuModel& model) : inner_(model) {}
-  varno_serial::IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
-    return inner_.read(buffer);
-  }
-  varno_serial::IoResult<void> write_all(std::span<const std::uint8_t> bytes) override {
-    written.insert(written.end(), bytes.begin(), bytes.end());
-    return inner_.write_all(bytes);
-  }
-  varno_serial::IoResult<void> clear_input() override { return inner_.clear_input(); }
-  [[nodiscard]] const std::string& name() const override { return inner_.name(); }
-  [[nodiscard]] std::chrono::milliseconds read_timeout() const override {
-    return inner_.read_timeout();
-  }
-
-  std::vector<std::uint8_t> written;
-
- private:
-  varno_sim::SimulatedPort inner_;
-};
-
 // The simulated MCU behind a port that, once `failing` is set, fails every operation with
 // `failure` (a stop requested, an adapter pulled out) and counts the attempts.
 class FailingPort : public varno_serial::SerialPort {
  public:
   FailingPort(varno_sim::McuModel& model, varno_serial::IoError failure)
-      : inner_(model), failure_(std::move(failure)) {}
+      : simulated_(model), failure_(std::move(failure)) {}
+  // The recording holds on to the simulated port beside it.
+  FailingPort(const FailingPort&) = delete;
+  FailingPort& operator=(const FailingPort&) = delete;
   varno_serial::IoResult<std::size_t> read(std::span<std::uint8_t> buffer) override {
     if (failing) return refuse();
     return inner_.read(buffer);
@@ -121,7 +102,8 @@ class FailingPort : public varno_serial::SerialPort {
     ++attempts_after_failing;
     return std::unexpected(failure_);
   }
-  RecordingPort inner_;
+  varno_sim::SimulatedPort simulated_;
+  RecordingPort inner_{simulated_};
   varno_serial::IoError failure_;
 };
 
@@ -129,7 +111,8 @@ class FailingPort : public varno_serial::SerialPort {
 // only what was sent after the recovery.
 struct SimulatedDevice {
   varno_sim::McuModel model;
-  RecordingPort port{model};
+  varno_sim::SimulatedPort simulated{model};
+  RecordingPort port{simulated};
   std::optional<Connection> connection;
 
   explicit SimulatedDevice(varno_sim::Faults faults = {}) : model({}, std::move(faults)) {
