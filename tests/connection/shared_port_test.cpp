@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/device_script.hpp"
-#include "link_test_support.hpp"
+#include "common/link_test_support.hpp"
 
 namespace varno_test {
 namespace {
