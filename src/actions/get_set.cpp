@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "actions/action.hpp"
+#include "actions/option_from_arg.hpp"
 #include "actions/setpoints.hpp"
 #include "actions/setting_words.hpp"
-#include "connection/option_from_arg.hpp"
 #include "support/text_readers.hpp"
 
 namespace varno_actions {
@@ -108,10 +108,10 @@ Result<DeviceStep> plan_get(const std::vector<std::string>& args) {
 Result<DeviceStep> plan_set_option(std::string_view name, std::string_view text) {
   Result<McuOptionKind> kind = read_option_name(name);
   if (!kind) return forward_error(kind);
-  Result<connection::OptionArg> arg = connection::option_from_arg(*kind, text);
+  Result<OptionArg> arg = option_from_arg(*kind, text);
   if (!arg) return wrap(std::move(arg).error(), "Parsing option value");
   return DeviceStep([arg = *arg](Connection& connection, std::ostream& out) -> Output {
-    if (Status checked = connection::check_option_on_device(arg, connection, out); !checked) {
+    if (Status checked = check_option_on_device(arg, connection, out); !checked) {
       return wrap(std::move(checked).error(), "Parsing option value");
     }
     if (Status written = connection.set_param(arg.option); !written) {

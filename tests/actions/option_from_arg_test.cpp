@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "common/device_script.hpp"
-#include "connection/option_from_arg.hpp"
+#include "actions/option_from_arg.hpp"
 
 namespace varno_test {
 namespace {
 
 using namespace varno_actions::connection;
+using varno_actions::check_option_on_device;
+using varno_actions::option_from_arg;
 
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
