@@ -31,7 +31,7 @@ Action action_of(Command command, const Words& words) {
 
 Result<std::optional<std::string>> run(Command command, const Words& words,
                                        Connection& connection, std::ostream& out) {
-  ExecuteContext context{out, {}};
+  ExecuteContext context{out, {}, {}};
   return execute(action_of(command, words), connection, context);
 }
 
