@@ -167,7 +167,7 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
   const FlashRegion region{offset, length};
 
   announce_estimate(fmt::format("Flashing {} bytes", length), flash_exchanges(length, chunk_size),
-                    exchange_time_);
+                    exchange_time());
   // The 32-bit form of the first address past the image: at the top of the address space, 0.
   VARNO_INFO(kConnectionTarget, "Erasing flash region {:08x}-{:08x}", offset, region.end());
   notify(options, FlashPhase::Erasing, 0, length);
