@@ -9,6 +9,8 @@
 
 namespace varno_actions {
 
+using varno_protocol::Version;
+
 using varno_support::fail;
 using varno_support::wrap;
 
@@ -25,7 +27,7 @@ varno_support::Status write_to_stream(std::ostream& out, std::span<const std::ui
 }  // namespace
 
 Result<std::optional<std::string>> execute_version(Connection& connection) {
-  Result<connection::Version> version = connection.get_version();
+  Result<varno_protocol::Version> version = connection.get_version();
   if (!version) return forward_error(version);
   return version->to_string();
 }

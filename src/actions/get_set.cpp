@@ -17,8 +17,9 @@
 
 namespace varno_actions {
 
-using connection::McuOption;
-using connection::McuOptionKind;
+using varno_protocol::McuOption;
+using varno_protocol::McuOptionKind;
+
 using varno_support::fail;
 using varno_support::Status;
 using varno_support::wrap;
@@ -44,7 +45,7 @@ Output as_no_text(Status status) {
 Result<std::uint8_t> read_pin(std::string_view text) {
   Result<std::uint8_t> pin = varno_support::read_u8(text);
   if (!pin) return pin;
-  const auto limit = connection::LIMITS.pin;
+  const auto limit = varno_protocol::LIMITS.pin;
   if (*pin < limit.min || *pin > limit.max) {
     return fail(fmt::format("Value out of range for pin input: {}, must be between: [{} - {}]",
                             *pin, limit.min, limit.max));
@@ -53,7 +54,7 @@ Result<std::uint8_t> read_pin(std::string_view text) {
 }
 
 Result<McuOptionKind> read_option_name(std::string_view word) {
-  Result<McuOptionKind> kind = connection::option_kind_from_str(word);
+  Result<McuOptionKind> kind = varno_protocol::option_kind_from_str(word);
   if (!kind) return wrap(std::move(kind).error(), "Parsing option name");
   return kind;
 }

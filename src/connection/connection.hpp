@@ -25,9 +25,6 @@
 
 namespace varno_actions::connection {
 
-// The link is spoken in the protocol's frames, kinds and option types.
-using namespace varno_protocol;
-
 // A flash read or an update asked for chunks of no bytes.
 inline constexpr const char* kZeroChunkText = "Chunk size must be at least 1";
 
@@ -75,27 +72,30 @@ class Connection {
     return link_.exchange_time();
   }
   // Told when a wait for the MCU becomes visible and when it ends (a progress line shows it).
-  void set_wait_listener(LinkWaitListener listener) { link_.set_wait_listener(std::move(listener)); }
+  void set_wait_listener(LinkWaitListener listener) {
+    link_.set_wait_listener(std::move(listener));
+  }
 
   // --- exchange ---
-  Result<Message> issue_command(const Message& request) {
+  Result<varno_protocol::Message> issue_command(const varno_protocol::Message& request) {
     RequestProgress progress;
     return link_.issue_command(request, progress);
   }
   // The same, saying in `progress` how far the request got when the exchange fails.
-  Result<Message> issue_command(const Message& request, RequestProgress& progress) {
+  Result<varno_protocol::Message> issue_command(const varno_protocol::Message& request,
+                                                RequestProgress& progress) {
     return link_.issue_command(request, progress);
   }
   // Builds the request with `builder(deprecated_crc)` and exchanges it.
   template <class Builder>
-  Result<Message> command(Builder&& builder) {
-    Result<Message> request = builder(deprecated_crc_);
+  Result<varno_protocol::Message> command(Builder&& builder) {
+    Result<varno_protocol::Message> request = builder(deprecated_crc_);
     if (!request) return forward_error(request);
     return issue_command(*request);
   }
 
   // --- device operations ---
-  Result<Version> get_version();
+  Result<varno_protocol::Version> get_version();
   Status flash_binary(std::span<const std::uint8_t> image, std::uint32_t offset,
                       std::size_t chunk_size, const FlashOptions& options = {});
   Result<std::vector<std::uint8_t>> read_flash(std::uint32_t offset, std::size_t length,
@@ -103,8 +103,8 @@ class Connection {
                                                const ProgressCallback& progress = {},
                                                ReplyLength reply_length = ReplyLength::AsItCame);
 
-  Result<McuOption> get_param(McuOptionKind kind);
-  Status set_param(const McuOption& option);
+  Result<varno_protocol::McuOption> get_param(varno_protocol::McuOptionKind kind);
+  Status set_param(const varno_protocol::McuOption& option);
 
   Result<bool> get_input(std::uint8_t pin);
   Result<bool> get_output(std::uint8_t pin);

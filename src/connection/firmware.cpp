@@ -14,6 +14,13 @@
 
 namespace varno_actions::connection {
 
+using varno_protocol::Kinds;
+using varno_protocol::kMaxReadChunk;
+using varno_protocol::Message;
+using varno_protocol::MessageFactory;
+using varno_protocol::to_string;
+using varno_protocol::Version;
+
 using varno_support::fail;
 using varno_support::log::kConnectionTarget;
 using varno_support::wrap;

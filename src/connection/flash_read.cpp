@@ -13,6 +13,11 @@
 
 namespace varno_actions::connection {
 
+using varno_protocol::Kinds;
+using varno_protocol::kMaxReadChunk;
+using varno_protocol::Message;
+using varno_protocol::MessageFactory;
+
 using varno_support::fail;
 using varno_support::log::kConnectionTarget;
 using varno_support::wrap;

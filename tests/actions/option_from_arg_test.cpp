@@ -13,6 +13,16 @@
 #include "actions/option_from_arg.hpp"
 
 namespace varno_test {
+
+using varno_protocol::Kinds;
+using varno_protocol::kOptions;
+using varno_protocol::McuOption;
+using varno_protocol::McuOptionKind;
+using varno_protocol::OptionRow;
+using varno_protocol::OptionValueType;
+using varno_protocol::SOF;
+using varno_protocol::to_string;
+
 namespace {
 
 using namespace varno_actions::connection;

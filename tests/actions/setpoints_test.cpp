@@ -13,6 +13,9 @@
 #include "common/log_capture.hpp"
 
 namespace varno_test {
+
+using varno_protocol::Kinds;
+
 namespace {
 
 using namespace varno_actions;
