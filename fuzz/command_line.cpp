@@ -200,6 +200,19 @@ CommandLineFuzzer::Run CommandLineFuzzer::run(std::span<const std::uint8_t> inpu
     writes_file = read->output != "-";
   }
 
+  // The action's files are opened before the port, as the program opens them; "-" stays the
+  // stream below, which the fuzzer reads in place of standard output.
+  const bool to_stream = std::holds_alternative<varno_actions::ReadFlashAction>(parsed.action) &&
+                         !writes_file;
+  Result<varno_actions::ActionFiles> files =
+      to_stream ? varno_actions::ActionFiles{} : varno_actions::open_files(parsed.action);
+  if (!files) {
+    run.ending = Ending::Failure;
+    check_failure(files.error(), findings);
+    if (writes_file) clear_outputs();
+    return run;
+  }
+
   varno_sim::McuModel model(fresh_device(), {}, varno_sim::CrcPolicy::Either);
   {
     varno_sim::SimulatedPort port(model);
@@ -216,7 +229,8 @@ CommandLineFuzzer::Run CommandLineFuzzer::run(std::span<const std::uint8_t> inpu
                                               findings.push_back(fmt::format(
                                                   "progress {} of {}", p.done, p.total));
                                             }
-                                          }};
+                                          },
+                                          std::move(*files)};
     auto result = varno_actions::execute(std::move(parsed.action), *connection, context);
     run.ending = result ? Ending::Success : Ending::Failure;
     if (!result) check_failure(result.error(), findings);

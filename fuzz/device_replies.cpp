@@ -207,7 +207,7 @@ void run_operations(Connection& connection, bool verify, Session& s) {
   if (!s.more()) return;
   // A new shutdown voltage is checked against the input voltage the device reports.
   std::ostringstream out;
-  ExecuteContext context{out, s.checked_progress("set")};
+  ExecuteContext context{out, s.checked_progress("set"), {}};
   s.expect(varno_actions::execute_set({"shutdown-voltage", "11.5"}, connection, context),
            "set shutdown-voltage", [](const auto&) {});
 
@@ -218,8 +218,9 @@ void run_operations(Connection& connection, bool verify, Session& s) {
 
   if (!s.more()) return;
   // The read-flash command must never pass a dump of another length off as the range.
+  // Standard output as a stream the caller writes, as where the system has no device path for it.
   std::ostringstream dump;
-  ExecuteContext dump_context{dump, s.checked_progress("read-flash")};
+  ExecuteContext dump_context{dump, s.checked_progress("read-flash"), varno_actions::ActionFiles{}};
   const ReadFlashAction read_action{"-", kReadLength, kFlashOffset, kReadChunk};
   s.expect(varno_actions::execute_read_flash(read_action, connection, dump_context), "read-flash",
            [&](const auto&) {

@@ -18,9 +18,9 @@
 #include <fmt/ranges.h>
 
 #include "actions/cli_values.hpp"
+#include "actions/option_from_arg.hpp"
 #include "actions/setpoints.hpp"
 #include "connection/connection.hpp"
-#include "connection/option_from_arg.hpp"
 #include "fuzz/parsers.hpp"
 #include "fuzz/sim_device.hpp"
 #include "protocol/message_factory.hpp"
@@ -136,10 +136,10 @@ void check_on_off(const Check& c) {
 // The value as `set` takes it: read and checked, then checked against the device where it needs
 // that (a new shutdown voltage against the measured input voltage).
 Result<McuOption> from_text(McuOptionKind kind, std::string_view text) {
-  auto arg = varno_actions::connection::option_from_arg(kind, text);
+  auto arg = varno_actions::option_from_arg(kind, text);
   if (!arg) return forward_error(arg);
   std::ostringstream out;
-  if (auto checked = varno_actions::connection::check_option_on_device(
+  if (auto checked = varno_actions::check_option_on_device(
           *arg, SimLink::instance().connection(), out);
       !checked) {
     return forward_error(checked);

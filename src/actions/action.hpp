@@ -70,12 +70,12 @@ Result<ActionFiles> open_files(const ReadFlashAction& action, const std::string&
 
 // Where an action writes besides its result text: `out` is standard output (the shutdown-voltage
 // check writes a line there, read-flash writes raw bytes to it for "-"); `progress` receives
-// progress of long operations (empty: none shown); `files` are the action's files when the
-// caller has opened them already (empty: the action opens them first thing).
+// progress of long operations (empty: none shown); `files` are the action's files as
+// open_files gave them, opened before the port.
 struct ExecuteContext {
   std::ostream& out;
   connection::ProgressCallback progress;
-  std::optional<ActionFiles> files = std::nullopt;
+  ActionFiles files;
 };
 
 // Runs the action. Success carries the text for main to print (with a newline), if any.

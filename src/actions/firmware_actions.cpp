@@ -1,7 +1,6 @@
 // The subcommands that deal with the firmware: version, flash and read-flash.
 
 #include <ostream>
-#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -9,6 +8,8 @@
 #include "support/file_io.hpp"
 
 namespace varno_actions {
+
+using varno_protocol::Version;
 
 using varno_support::fail;
 using varno_support::wrap;
@@ -23,37 +24,19 @@ varno_support::Status write_to_stream(std::ostream& out, std::span<const std::ui
   return {};
 }
 
-// The files that main opened before the port, or, for a caller that did not, opened now: still
-// before the first request.
-// Such a caller gives standard output as `context.out`, which "-" is then written to.
-template <class SomeAction>
-varno_support::Status ensure_files(const SomeAction& action, ExecuteContext& context) {
-  if (context.files) return {};
-  if constexpr (std::is_same_v<SomeAction, ReadFlashAction>) {
-    if (action.output == kStandardOutputName) {
-      context.files.emplace();
-      return {};
-    }
-  }
-  Result<ActionFiles> files = open_files(action);
-  if (!files) return forward_error(files);
-  context.files = std::move(*files);
-  return {};
-}
 }  // namespace
 
 Result<std::optional<std::string>> execute_version(Connection& connection) {
-  Result<connection::Version> version = connection.get_version();
+  Result<varno_protocol::Version> version = connection.get_version();
   if (!version) return forward_error(version);
   return version->to_string();
 }
 
 Result<std::optional<std::string>> execute_flash(const FlashAction& action, Connection& connection,
                                                  ExecuteContext& context) {
-  // The image is read whole before the device is touched, so an unreadable file sends nothing.
-  if (auto opened = ensure_files(action, context); !opened) return forward_error(opened);
-  const std::vector<std::uint8_t> image = std::move(context.files->image);
-  context.files.reset();
+  // The image was read whole before the port was opened, so an unreadable file sends nothing.
+  const std::vector<std::uint8_t> image = std::move(context.files.image);
+  context.files = ActionFiles{};
   const connection::FlashOptions options{action.verify, context.progress};
   if (auto flashed = connection.flash_binary(image, action.offset, action.chunk_size, options);
       !flashed) {
@@ -65,10 +48,9 @@ Result<std::optional<std::string>> execute_flash(const FlashAction& action, Conn
 Result<std::optional<std::string>> execute_read_flash(const ReadFlashAction& action,
                                                       Connection& connection,
                                                       ExecuteContext& context) {
-  // OUTPUT is opened before the first request, so a dump that could not be kept is never made.
-  if (auto opened = ensure_files(action, context); !opened) return forward_error(opened);
-  std::optional<varno_support::OutputFile> output = std::move(context.files->output);
-  context.files.reset();
+  // OUTPUT was opened before the port, so a dump that could not be kept is never made.
+  std::optional<varno_support::OutputFile> output = std::move(context.files.output);
+  context.files = ActionFiles{};
   Result<std::vector<std::uint8_t>> bytes =
       connection.read_flash(action.offset, action.length, action.chunk_size, context.progress,
                             connection::ReplyLength::Exact);

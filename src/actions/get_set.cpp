@@ -10,15 +10,16 @@
 #include <fmt/format.h>
 
 #include "actions/action.hpp"
+#include "actions/option_from_arg.hpp"
 #include "actions/setpoints.hpp"
 #include "actions/setting_words.hpp"
-#include "connection/option_from_arg.hpp"
 #include "support/text_readers.hpp"
 
 namespace varno_actions {
 
-using connection::McuOption;
-using connection::McuOptionKind;
+using varno_protocol::McuOption;
+using varno_protocol::McuOptionKind;
+
 using varno_support::fail;
 using varno_support::Status;
 using varno_support::wrap;
@@ -44,7 +45,7 @@ Output as_no_text(Status status) {
 Result<std::uint8_t> read_pin(std::string_view text) {
   Result<std::uint8_t> pin = varno_support::read_u8(text);
   if (!pin) return pin;
-  const auto limit = connection::LIMITS.pin;
+  const auto limit = varno_protocol::LIMITS.pin;
   if (*pin < limit.min || *pin > limit.max) {
     return fail(fmt::format("Value out of range for pin input: {}, must be between: [{} - {}]",
                             *pin, limit.min, limit.max));
@@ -53,7 +54,7 @@ Result<std::uint8_t> read_pin(std::string_view text) {
 }
 
 Result<McuOptionKind> read_option_name(std::string_view word) {
-  Result<McuOptionKind> kind = connection::option_kind_from_str(word);
+  Result<McuOptionKind> kind = varno_protocol::option_kind_from_str(word);
   if (!kind) return wrap(std::move(kind).error(), "Parsing option name");
   return kind;
 }
@@ -108,10 +109,10 @@ Result<DeviceStep> plan_get(const std::vector<std::string>& args) {
 Result<DeviceStep> plan_set_option(std::string_view name, std::string_view text) {
   Result<McuOptionKind> kind = read_option_name(name);
   if (!kind) return forward_error(kind);
-  Result<connection::OptionArg> arg = connection::option_from_arg(*kind, text);
+  Result<OptionArg> arg = option_from_arg(*kind, text);
   if (!arg) return wrap(std::move(arg).error(), "Parsing option value");
   return DeviceStep([arg = *arg](Connection& connection, std::ostream& out) -> Output {
-    if (Status checked = connection::check_option_on_device(arg, connection, out); !checked) {
+    if (Status checked = check_option_on_device(arg, connection, out); !checked) {
       return wrap(std::move(checked).error(), "Parsing option value");
     }
     if (Status written = connection.set_param(arg.option); !written) {

@@ -10,8 +10,9 @@
 
 namespace varno_actions {
 
-using connection::Message;
-using connection::MessageFactory;
+using varno_protocol::Message;
+using varno_protocol::MessageFactory;
+
 using varno_support::fail;
 using varno_support::Result;
 using varno_support::Status;

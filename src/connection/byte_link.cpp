@@ -12,6 +12,9 @@ namespace {
 using varno_support::Error;
 using varno_support::forward_error;
 using varno_support::log::kConnectionTarget;
+using varno_protocol::ACK;
+using varno_protocol::NACK;
+using varno_protocol::SOF;
 
 // A read that ends without a byte means the other side is gone.
 constexpr const char* kEndOfDataText = "Unexpected end of data";
@@ -31,13 +34,13 @@ Error error_from_io(IoError error) {
 
 // An interrupted write is repeated: the byte was not taken, and failing here would make a caller
 // that retries the whole operation read a second byte before answering the first.
-IoResult<void> Connection::write_byte(std::uint8_t byte) {
+IoResult<void> Link::write_byte(std::uint8_t byte) {
   auto written = retry([&] { return port_->write_all(std::span<const std::uint8_t>(&byte, 1)); }, 0);
   if (!written && written.error().kind == IoErrorKind::TimedOut) stall_.timed_out();
   return written;
 }
 
-IoResult<std::uint8_t> Connection::read_byte() {
+IoResult<std::uint8_t> Link::read_byte() {
   std::uint8_t byte = 0;
   // 0 attempts: only interrupted reads are repeated; a time-out is returned at once.
   auto read = retry(
@@ -65,13 +68,13 @@ IoResult<std::uint8_t> Connection::read_byte() {
   return byte;
 }
 
-std::optional<IoError> Connection::shared_port_error() {
+std::optional<IoError> Link::shared_port_error() {
   if (!other_holders_) other_holders_ = port_->other_holders_text();
   if (other_holders_->empty()) return std::nullopt;
   return IoError{IoErrorKind::PortShared, *other_holders_};
 }
 
-IoResult<std::uint8_t> Connection::send_very_raw(std::uint8_t byte) {
+IoResult<std::uint8_t> Link::send_very_raw(std::uint8_t byte) {
   VARNO_TRACE(kConnectionTarget, "Sending byte {:02x}", byte);
   if (auto written = write_byte(byte); !written) {
     return forward_error(written);
@@ -84,7 +87,7 @@ IoResult<std::uint8_t> Connection::send_very_raw(std::uint8_t byte) {
   return reply;
 }
 
-std::expected<void, ConnectionError> Connection::send_raw(std::uint8_t byte) {
+std::expected<void, ConnectionError> Link::send_raw(std::uint8_t byte) {
   auto reply = send_very_raw(byte);
   if (!reply) return std::unexpected(ConnectionError::io(std::move(reply).error()));
   if (*reply == ACK) return {};
@@ -94,14 +97,13 @@ std::expected<void, ConnectionError> Connection::send_raw(std::uint8_t byte) {
   return std::unexpected(ConnectionError::nack());
 }
 
-Status Connection::send(std::uint8_t byte, unsigned attempts) {
+Status Link::send(std::uint8_t byte, unsigned attempts) {
   auto sent = retry([&] { return send_raw(byte); }, attempts);
   if (sent) return {};
   return std::unexpected(link_error(std::move(sent).error(), "Too many NACKs").context("Sending byte"));
 }
 
-std::expected<std::uint8_t, ConnectionError> Connection::recv_raw(bool check,
-                                                                  std::uint8_t expected) {
+std::expected<std::uint8_t, ConnectionError> Link::recv_raw(bool check, std::uint8_t expected) {
   auto byte = read_byte();
   if (!byte) return std::unexpected(ConnectionError::io(std::move(byte).error()));
   VARNO_TRACE(kConnectionTarget, "Received byte {:02x}", *byte);
@@ -116,13 +118,13 @@ std::expected<std::uint8_t, ConnectionError> Connection::recv_raw(bool check,
   return *byte;
 }
 
-Result<std::uint8_t> Connection::recv(unsigned attempts) {
-  return receive_with_retry(*this, false, SOF, attempts);
+Result<std::uint8_t> Link::recv(unsigned attempts) {
+  return receive_with_retry(false, SOF, attempts);
 }
 
-Result<std::uint8_t> receive_with_retry(Connection& connection, bool check, std::uint8_t expected,
-                                        unsigned attempts) {
-  auto received = retry([&] { return connection.recv_raw(check, expected); }, attempts);
+Result<std::uint8_t> Link::receive_with_retry(bool check, std::uint8_t expected,
+                                              unsigned attempts) {
+  auto received = retry([&] { return recv_raw(check, expected); }, attempts);
   if (received) return *received;
   return std::unexpected(
       link_error(std::move(received).error(), "Too many unexpected bytes").context("Receiving byte"));

@@ -1,7 +1,6 @@
 #pragma once
-// The tool's single link to the MCU over a borrowed serial port. Creating it recovers the
-// MCU's link state; after that every task is one or more request/reply exchanges in which
-// every byte, in either direction, is acknowledged singly.
+// The tool's single connection to the MCU: the device operations, each one or more
+// request/reply exchanges over the link it owns. Creating it recovers the MCU's link state.
 
 #include <array>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "connection/flash_region.hpp"
+#include "connection/link.hpp"
 #include "connection/link_timing.hpp"
 #include "connection/retry.hpp"
 #include "protocol/message.hpp"
@@ -25,17 +25,6 @@
 
 namespace varno_actions::connection {
 
-using varno_serial::IoResult;
-using varno_serial::SerialPort;
-using varno_support::Status;
-// The link is spoken in the protocol's frames, kinds and option types.
-using namespace varno_protocol;
-
-// Attempts of `retry` for every byte of an exchange (so at most 101 tries each).
-inline constexpr unsigned kByteAttempts = 100;
-// Recovery: this many NACKs in a row, within at most kRecoveryBudget - 1 bytes sent.
-inline constexpr unsigned kRecoveryNackRun = 259;
-inline constexpr unsigned kRecoveryBudget = 1026;
 // A flash read or an update asked for chunks of no bytes.
 inline constexpr const char* kZeroChunkText = "Chunk size must be at least 1";
 
@@ -54,19 +43,6 @@ enum class ReplyLength : std::uint8_t {
   AsItCame,  // appended as it came: the total may differ from the length asked for
   Exact,     // an error naming the request's address: a short reply and a long one would
              // otherwise cancel out into a total that looks right but is shifted
-};
-
-// How far an exchange got with its request, which is what the MCU can have seen of it.
-enum class RequestReach : std::uint8_t {
-  Partial,  // stopped before the request's last byte was sent: the MCU has no whole request
-  Whole,    // the last byte went out (it may have been acknowledged), and no reply was taken
-  Refused,  // the MCU answered with an error kind: it had the request, and did not carry it out
-};
-
-// How far an exchange got with its request, and the MCU's error kind when it refused it.
-struct RequestProgress {
-  RequestReach reach = RequestReach::Partial;
-  Kinds refusal = Kinds::ErrZeroKind;  // only for RequestReach::Refused
 };
 
 struct FlashOptions {
@@ -93,33 +69,33 @@ class Connection {
 
   // The median time of one byte exchange during the recovery; none before it has succeeded.
   [[nodiscard]] std::optional<std::chrono::nanoseconds> exchange_time() const {
-    return exchange_time_;
+    return link_.exchange_time();
   }
   // Told when a wait for the MCU becomes visible and when it ends (a progress line shows it).
-  void set_wait_listener(LinkWaitListener listener) { stall_.set_listener(std::move(listener)); }
-
-  // --- byte link ---
-  IoResult<std::uint8_t> send_very_raw(std::uint8_t byte);
-  std::expected<void, ConnectionError> send_raw(std::uint8_t byte);
-  Status send(std::uint8_t byte, unsigned attempts);
-  std::expected<std::uint8_t, ConnectionError> recv_raw(bool check, std::uint8_t expected);
-  Result<std::uint8_t> recv(unsigned attempts);
+  void set_wait_listener(LinkWaitListener listener) {
+    link_.set_wait_listener(std::move(listener));
+  }
 
   // --- exchange ---
-  Result<Message> issue_command(const Message& request);
+  Result<varno_protocol::Message> issue_command(const varno_protocol::Message& request) {
+    RequestProgress progress;
+    return link_.issue_command(request, progress);
+  }
   // The same, saying in `progress` how far the request got when the exchange fails.
-  Result<Message> issue_command(const Message& request, RequestProgress& progress);
+  Result<varno_protocol::Message> issue_command(const varno_protocol::Message& request,
+                                                RequestProgress& progress) {
+    return link_.issue_command(request, progress);
+  }
   // Builds the request with `builder(deprecated_crc)` and exchanges it.
   template <class Builder>
-  Result<Message> command(Builder&& builder) {
-    Result<Message> request = builder(deprecated_crc_);
+  Result<varno_protocol::Message> command(Builder&& builder) {
+    Result<varno_protocol::Message> request = builder(deprecated_crc_);
     if (!request) return forward_error(request);
     return issue_command(*request);
   }
-  Status reset();
 
   // --- device operations ---
-  Result<Version> get_version();
+  Result<varno_protocol::Version> get_version();
   Status flash_binary(std::span<const std::uint8_t> image, std::uint32_t offset,
                       std::size_t chunk_size, const FlashOptions& options = {});
   Result<std::vector<std::uint8_t>> read_flash(std::uint32_t offset, std::size_t length,
@@ -127,8 +103,8 @@ class Connection {
                                                const ProgressCallback& progress = {},
                                                ReplyLength reply_length = ReplyLength::AsItCame);
 
-  Result<McuOption> get_param(McuOptionKind kind);
-  Status set_param(const McuOption& option);
+  Result<varno_protocol::McuOption> get_param(varno_protocol::McuOptionKind kind);
+  Status set_param(const varno_protocol::McuOption& option);
 
   Result<bool> get_input(std::uint8_t pin);
   Result<bool> get_output(std::uint8_t pin);
@@ -139,35 +115,11 @@ class Connection {
   Status set_do_contact(bool mode);
 
  private:
-  Connection(SerialPort& port, bool deprecated_crc, LinkClock clock)
-      : port_(&port),
-        deprecated_crc_(deprecated_crc),
-        clock_(std::move(clock)),
-        stall_(port.name(), port.read_timeout(), kByteAttempts, clock_) {}
+  Connection(Link link, bool deprecated_crc)
+      : link_(std::move(link)), deprecated_crc_(deprecated_crc) {}
 
-  IoResult<std::uint8_t> read_byte();
-  IoResult<void> write_byte(std::uint8_t byte);
-  // The request `frame` failed at byte `failed_at`: when a stop did it and the MCU still
-  // answers, the frame is completed so that the MCU refuses it; otherwise, where the MCU may hold
-  // part of it, a warning says so.
-  void settle_cut_request(std::span<const std::uint8_t> frame, std::size_t failed_at,
-                          const varno_support::Error& failure);
-  // Sends the completion of a cut request; false when the MCU stopped taking it.
-  bool send_completion(std::span<const std::uint8_t> bytes);
-  // The link misbehaved (an answer that did not come, a byte out of place in the recovery):
-  // other programs that hold the port would explain it, as they take the MCU's answers. Their
-  // error, when there are any; the port is asked once, since looking can be costly.
-  std::optional<IoError> shared_port_error();
-
-  SerialPort* port_;
+  Link link_;
   bool deprecated_crc_;
-  LinkClock clock_;
-  StallWatch stall_;
-  std::optional<std::chrono::nanoseconds> exchange_time_;
-  // The last byte sent has gone out without its answer being read (a stop or a time-out came
-  // first): the MCU may have taken it.
-  bool answer_pending_ = false;
-  std::optional<std::string> other_holders_;  // the port's answer, once asked
 };
 
 }  // namespace varno_actions::connection

@@ -17,6 +17,7 @@ namespace varno_actions::connection {
 namespace {
 
 using varno_support::log::kConnectionTarget;
+using varno_protocol::ACK;
 
 // What completing the frame may take in all, well within the second a stop is to take: a frame
 // is at most 259 bytes, about 0.26 s on a link of 1 ms per byte exchange.
@@ -27,8 +28,8 @@ constexpr const char* kHalfRequestText =
 
 }  // namespace
 
-void Connection::settle_cut_request(std::span<const std::uint8_t> frame, std::size_t failed_at,
-                                    const varno_support::Error& failure) {
+void Link::settle_cut_request(std::span<const std::uint8_t> frame, std::size_t failed_at,
+                              const varno_support::Error& failure) {
   // Nothing reached the MCU: it refused or never saw the first byte.
   const bool maybe_taken = failed_at > 0 || answer_pending_;
   if (!maybe_taken) return;
@@ -67,7 +68,7 @@ void Connection::settle_cut_request(std::span<const std::uint8_t> frame, std::si
   }
 }
 
-bool Connection::send_completion(std::span<const std::uint8_t> bytes) {
+bool Link::send_completion(std::span<const std::uint8_t> bytes) {
   const auto deadline = clock_() + kCompletionBudget;
   for (const std::uint8_t byte : bytes) {
     // A refused byte was not taken and is sent again, while the time lasts.

@@ -11,6 +11,10 @@
 
 namespace varno_actions::connection {
 
+using varno_protocol::Kinds;
+using varno_protocol::Message;
+using varno_protocol::MessageFactory;
+
 using varno_support::fail;
 using varno_support::wrap;
 

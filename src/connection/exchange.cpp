@@ -15,19 +15,25 @@ namespace {
 using varno_support::Error;
 using varno_support::fail;
 using varno_support::log::kConnectionTarget;
+using varno_protocol::ACK;
+using varno_protocol::Header;
+using varno_protocol::is_error;
+using varno_protocol::Message;
+using varno_protocol::NACK;
+using varno_protocol::SOF;
 using varno_support::wrap;
 
 }  // namespace
 
-Result<Connection> Connection::create(SerialPort& port, bool deprecated_crc, LinkClock clock) {
-  Connection connection(port, deprecated_crc, std::move(clock));
-  if (auto recovered = connection.reset(); !recovered) {
+Result<Link> Link::create(SerialPort& port, LinkClock clock) {
+  Link link(port, std::move(clock));
+  if (auto recovered = link.reset(); !recovered) {
     return forward_error(recovered);
   }
-  return connection;
+  return link;
 }
 
-Status Connection::reset() {
+Status Link::reset() {
   VARNO_DEBUG(kConnectionTarget, "Clearing port buffer");
   if (auto cleared = port_->clear_input(); !cleared) {
     return wrap(error_from_io(std::move(cleared).error()), "Clearing port buffer");
@@ -85,12 +91,7 @@ Status Connection::reset() {
   }
 }
 
-Result<Message> Connection::issue_command(const Message& request) {
-  RequestProgress progress;
-  return issue_command(request, progress);
-}
-
-Result<Message> Connection::issue_command(const Message& request, RequestProgress& progress) {
+Result<Message> Link::issue_command(const Message& request, RequestProgress& progress) {
   RequestReach& reach = progress.reach;
   const std::vector<std::uint8_t> frame = request.bytes();
   VARNO_DEBUG(kConnectionTarget, "Sending command ({} bytes)", frame.size());
@@ -107,7 +108,7 @@ Result<Message> Connection::issue_command(const Message& request, RequestProgres
 
   VARNO_DEBUG(kConnectionTarget, "Reading response header (4 bytes)");
   // Anything before the start of frame is refused and dropped, one attempt each.
-  auto sof = receive_with_retry(*this, true, SOF, kByteAttempts);
+  auto sof = receive_with_retry(true, SOF, kByteAttempts);
   if (!sof) return wrap(std::move(sof).error(), "Reading SOF");
   auto crc = recv(kByteAttempts);
   if (!crc) return wrap(std::move(crc).error(), "Reading CRC");

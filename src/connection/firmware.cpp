@@ -14,6 +14,13 @@
 
 namespace varno_actions::connection {
 
+using varno_protocol::Kinds;
+using varno_protocol::kMaxReadChunk;
+using varno_protocol::Message;
+using varno_protocol::MessageFactory;
+using varno_protocol::to_string;
+using varno_protocol::Version;
+
 using varno_support::fail;
 using varno_support::log::kConnectionTarget;
 using varno_support::wrap;
@@ -167,7 +174,7 @@ Status Connection::flash_binary(std::span<const std::uint8_t> image, std::uint32
   const FlashRegion region{offset, length};
 
   announce_estimate(fmt::format("Flashing {} bytes", length), flash_exchanges(length, chunk_size),
-                    exchange_time_);
+                    exchange_time());
   // The 32-bit form of the first address past the image: at the top of the address space, 0.
   VARNO_INFO(kConnectionTarget, "Erasing flash region {:08x}-{:08x}", offset, region.end());
   notify(options, FlashPhase::Erasing, 0, length);

@@ -13,6 +13,11 @@
 
 namespace varno_actions::connection {
 
+using varno_protocol::Kinds;
+using varno_protocol::kMaxReadChunk;
+using varno_protocol::Message;
+using varno_protocol::MessageFactory;
+
 using varno_support::fail;
 using varno_support::log::kConnectionTarget;
 using varno_support::wrap;
@@ -44,7 +49,7 @@ Result<std::vector<std::uint8_t>> Connection::read_flash(std::uint32_t offset, s
   std::vector<std::uint8_t> result;
   if (length == 0) return result;
   announce_estimate(fmt::format("Reading {} bytes", length),
-                    read_flash_exchanges(length, chunk_size), exchange_time_);
+                    read_flash_exchanges(length, chunk_size), exchange_time());
   result.reserve(std::min(length, kMaxUpFrontReserve));
   if (progress) progress(Progress{FlashPhase::Reading, 0, length});
 

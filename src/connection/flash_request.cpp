@@ -13,6 +13,8 @@
 
 namespace varno_actions::connection {
 
+using varno_protocol::kMaxFlashWriteData;
+
 using varno_support::fail;
 using varno_support::log::kConnectionTarget;
 using varno_support::wrap;

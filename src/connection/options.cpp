@@ -6,6 +6,11 @@
 
 namespace varno_actions::connection {
 
+using varno_protocol::McuOption;
+using varno_protocol::McuOptionKind;
+using varno_protocol::Message;
+using varno_protocol::MessageFactory;
+
 using varno_support::fail;
 using varno_support::wrap;
 

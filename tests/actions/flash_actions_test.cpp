@@ -30,8 +30,22 @@ class FlashActions : public testing::Test {
  protected:
   [[nodiscard]] std::string path(const char* name) const { return folder_.file(name); }
 
+  // The action run as the program runs it: its files opened first, then the action.
+  varno_support::Result<std::optional<std::string>> execute(varno_actions::Action action,
+                                                            Connection& connection) {
+    auto files = varno_actions::open_files(action);
+    if (!files) return forward_error(files);
+    return execute(std::move(action), connection, std::move(*files));
+  }
+  varno_support::Result<std::optional<std::string>> execute(varno_actions::Action action,
+                                                            Connection& connection,
+                                                            varno_actions::ActionFiles files) {
+    context.files = std::move(files);
+    return varno_actions::execute(std::move(action), connection, context);
+  }
+
   std::ostringstream out;
-  ExecuteContext context{out, {}};
+  ExecuteContext context{out, {}, {}};
 
  private:
   TempDir folder_{"varno-flash-actions"};
@@ -39,7 +53,7 @@ class FlashActions : public testing::Test {
 
 TEST_F(FlashActions, VersionReturnsTheTextForm) {
   SimulatedDevice device;
-  auto result = varno_actions::execute(VersionAction{}, device.link(), context);
+  auto result = execute(VersionAction{}, device.link());
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(*result, std::optional<std::string>("1.4.2"));
 }
@@ -47,8 +61,8 @@ TEST_F(FlashActions, VersionReturnsTheTextForm) {
 TEST_F(FlashActions, FlashWritesTheFileAndTellsTheUserToShutDown) {
   SimulatedDevice device;
   const auto image = test_image(1000);
-  auto result = varno_actions::execute(
-      FlashAction{write_file(path("image.bin"), image), kOffset, 128, false}, device.link(), context);
+  auto result = execute(FlashAction{write_file(path("image.bin"), image), kOffset, 128, false},
+                        device.link());
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(*result, std::optional<std::string>(kFlashDone));
   EXPECT_TRUE(std::equal(image.begin(), image.end(), device.flash().begin() + kOffset));
@@ -61,7 +75,7 @@ TEST_F(FlashActions, FlashWritesTheFileAndTellsTheUserToShutDown) {
 TEST_F(FlashActions, AnEmptyFileIsRefusedWithNothingSent) {
   SimulatedDevice device;
   const std::string image = write_file(path("empty.bin"), "");
-  auto result = varno_actions::execute(FlashAction{image, kOffset, 128, true}, device.link(), context);
+  auto result = execute(FlashAction{image, kOffset, 128, true}, device.link());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().chain(),
             (std::vector<std::string>{"Reading file failed",
@@ -71,8 +85,7 @@ TEST_F(FlashActions, AnEmptyFileIsRefusedWithNothingSent) {
 
 TEST_F(FlashActions, AMissingFileFailsBeforeAnythingIsSent) {
   SimulatedDevice device;
-  auto result = varno_actions::execute(FlashAction{path("missing.bin"), kOffset, 128, false},
-                                       device.link(), context);
+  auto result = execute(FlashAction{path("missing.bin"), kOffset, 128, false}, device.link());
   ASSERT_FALSE(result.has_value());
   ASSERT_EQ(result.error().chain().size(), 2u);
   EXPECT_EQ(result.error().chain()[0], "Reading file failed");
@@ -86,9 +99,8 @@ TEST_F(FlashActions, FlashWithVerifyRefusesACorruptedWriteAndLeavesNoResetPendin
   SimulatedDevice device(faults);
   std::vector<Progress> progress;
   context.progress = [&progress](const Progress& p) { progress.push_back(p); };
-  auto result = varno_actions::execute(
-      FlashAction{write_image(path("image.bin"), 1000), kOffset, 128, true}, device.link(),
-      context);
+  auto result = execute(FlashAction{write_image(path("image.bin"), 1000), kOffset, 128, true},
+                        device.link());
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().message().starts_with("Verification failed at address 000302bc: wrote "))
       << result.error().message();
@@ -107,15 +119,16 @@ TEST_F(FlashActions, ReadFlashWritesTheBytesToTheFileOrToStandardOutput) {
   std::size_t last_done = 0;
   context.progress = [&last_done](const Progress& p) { last_done = p.done; };
 
-  auto to_file = varno_actions::execute(ReadFlashAction{path("dump.bin"), 300, kOffset, 128},
-                                        device.link(), context);
+  auto to_file = execute(ReadFlashAction{path("dump.bin"), 300, kOffset, 128}, device.link());
   ASSERT_TRUE(to_file.has_value()) << to_file.error().message();
   EXPECT_EQ(*to_file, std::nullopt);
   EXPECT_EQ(read_file<std::vector<std::uint8_t>>(path("dump.bin")), image);
   EXPECT_EQ(last_done, 300u);
   EXPECT_TRUE(out.str().empty());
 
-  auto to_stdout = varno_actions::execute(ReadFlashAction{"-", 300, kOffset, 255}, device.link(), context);
+  // Standard output as a stream the caller writes (where the system has no device path for it).
+  auto to_stdout = execute(ReadFlashAction{"-", 300, kOffset, 255}, device.link(),
+                           varno_actions::ActionFiles{});
   ASSERT_TRUE(to_stdout.has_value()) << to_stdout.error().message();
   EXPECT_EQ(*to_stdout, std::nullopt);
   EXPECT_EQ(out.str(), std::string(image.begin(), image.end()));
@@ -141,8 +154,7 @@ TEST_F(FlashActions, ReadFlashRefusesAReplyOfAnotherLengthAndWritesNoFile) {
     Connection connection = connect_after_recovery(port);
     script_exchange(port, 4 + 9, Kinds::FlashRead, c.first);
     if (!c.second.empty()) script_exchange(port, 4 + 9, Kinds::FlashRead, c.second);
-    auto result = varno_actions::execute(ReadFlashAction{path("dump.bin"), 10, kOffset, 5},
-                                         connection, context);
+    auto result = execute(ReadFlashAction{path("dump.bin"), 10, kOffset, 5}, connection);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().chain(), std::vector<std::string>{c.error});
     EXPECT_EQ(port.unread(), 0u);
@@ -154,7 +166,7 @@ TEST_F(FlashActions, ReadFlashLeavesAnExistingFileAloneWhenTheReadFails) {
   SimulatedDevice device;
   const std::string dump = write_file(path("dump.bin"), "\x09\x09\x09");
   // Past the end of the simulated flash: the device refuses the second chunk.
-  auto result = varno_actions::execute(ReadFlashAction{dump, 300, 0x7FF80, 128}, device.link(), context);
+  auto result = execute(ReadFlashAction{dump, 300, 0x7FF80, 128}, device.link());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(), "Reading flash");
   EXPECT_EQ(read_file<std::vector<std::uint8_t>>(dump), (std::vector<std::uint8_t>{9, 9, 9}));
@@ -162,8 +174,8 @@ TEST_F(FlashActions, ReadFlashLeavesAnExistingFileAloneWhenTheReadFails) {
 
 TEST_F(FlashActions, ReadFlashReportsAFileThatCannotBeWritten) {
   SimulatedDevice device;
-  auto result = varno_actions::execute(
-      ReadFlashAction{path("no-such-folder/dump.bin"), 16, kOffset, 16}, device.link(), context);
+  auto result = execute(
+      ReadFlashAction{path("no-such-folder/dump.bin"), 16, kOffset, 16}, device.link());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(), "Writing file failed");
   EXPECT_GE(result.error().chain().size(), 2u);

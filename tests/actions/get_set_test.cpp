@@ -11,6 +11,11 @@
 #include "common/device_script.hpp"
 
 namespace varno_test {
+
+using varno_protocol::Kinds;
+using varno_protocol::McuOption;
+using varno_protocol::McuOptionKind;
+
 namespace {
 
 using namespace varno_actions;
@@ -31,7 +36,7 @@ Action action_of(Command command, const Words& words) {
 
 Result<std::optional<std::string>> run(Command command, const Words& words,
                                        Connection& connection, std::ostream& out) {
-  ExecuteContext context{out, {}};
+  ExecuteContext context{out, {}, {}};
   return execute(action_of(command, words), connection, context);
 }
 

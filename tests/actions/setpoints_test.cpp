@@ -13,6 +13,9 @@
 #include "common/log_capture.hpp"
 
 namespace varno_test {
+
+using varno_protocol::Kinds;
+
 namespace {
 
 using namespace varno_actions;
@@ -63,7 +66,7 @@ TEST(SetpointWrite, ChecksCountThenEveryReadingThenRangeThenOrderBeforeSending) 
       ScriptedPort port;
       Connection connection = connect_after_recovery(port);
       std::ostringstream out;
-      ExecuteContext context{out, {}};
+      ExecuteContext context{out, {}, {}};
       auto result = execute(SetAction{with_first(table, c.values)}, connection, context);
       ASSERT_FALSE(result.has_value());
       EXPECT_EQ(result.error().chain(), c.error);
@@ -106,7 +109,7 @@ TEST(SetpointWrite, SendsTheSixValuesAndLogsThem) {
     script_exchange(port, request.size(), table.reply_kind, {});
     LogCapture log("info");
     std::ostringstream out;
-    ExecuteContext context{out, {}};
+    ExecuteContext context{out, {}, {}};
     auto result = execute(SetAction{with_first(table.word, {"0", "20", "40", "60", "80", "100"})},
                           connection, context);
     ASSERT_TRUE(result.has_value()) << result.error().message();
@@ -127,7 +130,7 @@ TEST(SetpointWrite, AFailedExchangeNamesTheTable) {
     script_exchange(port, 10, Kinds::ErrSaveFailed, {});
     LogCapture log("info");
     std::ostringstream out;
-    ExecuteContext context{out, {}};
+    ExecuteContext context{out, {}, {}};
     auto result = execute(SetAction{with_first(table.word, {"1", "2", "3", "4", "5", "6"})},
                           connection, context);
     ASSERT_FALSE(result.has_value());
@@ -177,7 +180,7 @@ TEST(SetpointRead, PrintsTheSixValuesAsTheyCome) {
     Connection connection = connect_after_recovery(port);
     script_exchange(port, request.size(), c.reply_kind, c.reply_payload);
     std::ostringstream out;
-    ExecuteContext context{out, {}};
+    ExecuteContext context{out, {}, {}};
     auto result = execute(GetAction{{c.word}}, connection, context);
     EXPECT_THAT(sent_request(port, request.size()), ElementsAreArray(request));
     if (c.error.empty()) {

@@ -13,6 +13,9 @@
 
 namespace varno_test {
 
+using varno_protocol::ACK;
+using varno_protocol::SOF;
+
 // A device that refuses every recovery byte at once: the recovery ends after its 259 bytes.
 inline void script_recovery(ScriptedPort& port) {
   port.repeat(varno_protocol::NACK, varno_actions::connection::kRecoveryNackRun);

@@ -21,6 +21,10 @@
 #include "support/interruption.hpp"
 
 namespace varno_test {
+
+using varno_protocol::ACK;
+using varno_protocol::NACK;
+
 namespace {
 
 using namespace varno_actions::connection;

@@ -9,6 +9,10 @@
 #include "common/device_script.hpp"
 
 namespace varno_test {
+
+using varno_protocol::Kinds;
+using varno_protocol::to_string;
+
 namespace {
 
 using namespace varno_actions::connection;

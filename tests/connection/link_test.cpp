@@ -12,7 +12,6 @@
 
 #include "common/link_test_support.hpp"
 #include "common/texts.hpp"
-#include "connection/byte_link.hpp"
 
 namespace varno_test {
 namespace {
@@ -32,10 +31,10 @@ TEST(LinkSend, RefusalsUpToTheAttemptsThenAck) {
   for (const Case& c : {Case{0, true}, Case{100, true}, Case{101, false}}) {
     SCOPED_TRACE(c.refusals);
     ScriptedPort port;
-    Connection connection = connect_after_recovery(port);
+    LinkProbe link(port);
     port.repeat(NACK, c.refusals).bytes({ACK});
 
-    auto sent = connection.send(kByte, kByteAttempts);
+    auto sent = link.send(kByte, kByteAttempts);
     const std::size_t writes = std::min<std::size_t>(c.refusals + 1, kByteAttempts + 1);
     EXPECT_EQ(port.written, Bytes(writes, kByte));
     if (c.succeeds) {
@@ -50,22 +49,22 @@ TEST(LinkSend, RefusalsUpToTheAttemptsThenAck) {
 TEST(LinkSend, OtherReplyIsWarnedAndUsesAnAttempt) {
   LogCapture log("warn");
   ScriptedPort port;
-  Connection connection = connect_after_recovery(port);
+  LinkProbe link(port);
   port.bytes({0x41, ACK});
-  EXPECT_TRUE(connection.send(kByte, 1));
+  EXPECT_TRUE(link.send(kByte, 1));
   EXPECT_EQ(port.written, Bytes(2, kByte));
   EXPECT_THAT(log.connection_messages(), ElementsAre("Response of 41 was not an ACK or NACK byte"));
 
   port.bytes({0x41, ACK});
-  auto sent = connection.send(kByte, 0);
+  auto sent = link.send(kByte, 0);
   ASSERT_FALSE(sent);
   EXPECT_THAT(sent.error().chain(), ElementsAre("Sending byte", "Too many NACKs"));
 }
 
 TEST(LinkSend, SilentPeerGetsTheByteAgainAfterEachTimeOut) {
   ScriptedPort port;
-  Connection connection = connect_after_recovery(port);
-  auto sent = connection.send(kByte, kByteAttempts);
+  LinkProbe link(port);
+  auto sent = link.send(kByte, kByteAttempts);
   ASSERT_FALSE(sent);
   EXPECT_THAT(sent.error().chain(), ElementsAre("Sending byte", "Operation timed out"));
   EXPECT_EQ(port.written, Bytes(101, kByte));
@@ -74,12 +73,12 @@ TEST(LinkSend, SilentPeerGetsTheByteAgainAfterEachTimeOut) {
 
 TEST(LinkSend, InterruptedReadsAndWritesCostNoAttempt) {
   ScriptedPort port;
-  Connection connection = connect_after_recovery(port);
+  LinkProbe link(port);
   port.write_error(IoErrorKind::Interrupted)
       .read_error(IoErrorKind::Interrupted)
       .read_error(IoErrorKind::Interrupted)
       .bytes({ACK});
-  EXPECT_TRUE(connection.send(kByte, 0));
+  EXPECT_TRUE(link.send(kByte, 0));
   EXPECT_EQ(port.written, Bytes{kByte});
   EXPECT_EQ(port.read_calls, 3u);
 }
@@ -105,10 +104,10 @@ TEST(LinkSend, IoErrorsThatAreNotRetriedEndAtOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPort port;
-    Connection connection = connect_after_recovery(port);
+    LinkProbe link(port);
     c.script(port);
     port.bytes({ACK});
-    auto sent = connection.send(kByte, kByteAttempts);
+    auto sent = link.send(kByte, kByteAttempts);
     ASSERT_FALSE(sent);
     EXPECT_THAT(sent.error().chain(), ElementsAre("Sending byte", c.text));
     EXPECT_EQ(port.written.size(), c.writes);
@@ -119,9 +118,9 @@ TEST(LinkSend, IoErrorsThatAreNotRetriedEndAtOnce) {
 // ends the wait at once, with the attempts left unused.
 TEST(LinkSend, APortGoneDuringAStallEndsItAtOnce) {
   ScriptedPort port;
-  Connection connection = connect_after_recovery(port);
+  LinkProbe link(port);
   port.timeout().timeout().read_error(IoErrorKind::PortGone, kGone).bytes({ACK});
-  auto sent = connection.send(kByte, kByteAttempts);
+  auto sent = link.send(kByte, kByteAttempts);
   ASSERT_FALSE(sent);
   EXPECT_THAT(sent.error().chain(), ElementsAre("Sending byte", kGone));
   EXPECT_EQ(port.written, Bytes(3, kByte));
@@ -130,9 +129,9 @@ TEST(LinkSend, APortGoneDuringAStallEndsItAtOnce) {
 
 TEST(LinkRecv, APortGoneEndsTheReceiveAtOnce) {
   ScriptedPort port;
-  Connection connection = connect_after_recovery(port);
+  LinkProbe link(port);
   port.timeout().read_error(IoErrorKind::PortGone, kGone).bytes({SOF});
-  auto received = connection.recv(kByteAttempts);
+  auto received = link.recv(kByteAttempts);
   ASSERT_FALSE(received);
   EXPECT_THAT(received.error().chain(), ElementsAre("Receiving byte", kGone));
   EXPECT_EQ(port.unread(), 1u);
@@ -140,19 +139,19 @@ TEST(LinkRecv, APortGoneEndsTheReceiveAtOnce) {
 
 TEST(LinkSend, WouldBlockIsRetriedLikeATimeOut) {
   ScriptedPort port;
-  Connection connection = connect_after_recovery(port);
+  LinkProbe link(port);
   port.read_error(IoErrorKind::WouldBlock).bytes({ACK});
-  EXPECT_TRUE(connection.send(kByte, 1));
+  EXPECT_TRUE(link.send(kByte, 1));
   EXPECT_EQ(port.written, Bytes(2, kByte));
 }
 
 TEST(LinkSendVeryRaw, ReturnsTheReplyUnjudgedOrTheIoErrorUnchanged) {
   ScriptedPort port;
-  Connection connection = connect_after_recovery(port);
+  LinkProbe link(port);
   port.bytes({0x41});
-  EXPECT_EQ(connection.send_very_raw(kByte), 0x41);
+  EXPECT_EQ(link.send_very_raw(kByte), 0x41);
   port.read_error(IoErrorKind::Other, "gone");
-  auto failed = connection.send_very_raw(kByte);
+  auto failed = link.send_very_raw(kByte);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), (IoError{IoErrorKind::Other, "gone"}));
   EXPECT_EQ(port.written, Bytes(2, kByte));
@@ -160,32 +159,32 @@ TEST(LinkSendVeryRaw, ReturnsTheReplyUnjudgedOrTheIoErrorUnchanged) {
 
 TEST(LinkRecvRaw, CheckRefusesTheWrongByteAndAcceptsTheExpectedOne) {
   ScriptedPort port;
-  Connection connection = connect_after_recovery(port);
+  LinkProbe link(port);
   port.bytes({0x42, SOF});
-  auto wrong = connection.recv_raw(true, SOF);
+  auto wrong = link.recv_raw(true, SOF);
   ASSERT_FALSE(wrong);
   EXPECT_TRUE(wrong.error().is_nack());
-  auto right = connection.recv_raw(true, SOF);
+  auto right = link.recv_raw(true, SOF);
   EXPECT_EQ(right, SOF);
   EXPECT_EQ(port.written, (Bytes{NACK, ACK}));
 }
 
 TEST(LinkRecvRaw, WithoutCheckEveryByteIsAcknowledged) {
   ScriptedPort port;
-  Connection connection = connect_after_recovery(port);
+  LinkProbe link(port);
   const Bytes incoming{NACK, ACK, SOF, 0x00, 0xFF};
   port.bytes(incoming);
-  for (std::uint8_t expected : incoming) EXPECT_EQ(connection.recv_raw(false, SOF), expected);
+  for (std::uint8_t expected : incoming) EXPECT_EQ(link.recv_raw(false, SOF), expected);
   EXPECT_EQ(port.written, Bytes(incoming.size(), ACK));
 }
 
 TEST(LinkRecv, TimeOutsUseAttemptsAndEndWithTheIoError) {
   ScriptedPort port;
-  Connection connection = connect_after_recovery(port);
+  LinkProbe link(port);
   port.timeout().timeout().bytes({0x33});
-  EXPECT_EQ(connection.recv(2), 0x33);
+  EXPECT_EQ(link.recv(2), 0x33);
 
-  auto silent = connection.recv(kByteAttempts);
+  auto silent = link.recv(kByteAttempts);
   ASSERT_FALSE(silent);
   EXPECT_THAT(silent.error().chain(), ElementsAre("Receiving byte", "Operation timed out"));
   EXPECT_EQ(port.read_calls, 3u + 101u);
@@ -194,9 +193,9 @@ TEST(LinkRecv, TimeOutsUseAttemptsAndEndWithTheIoError) {
 
 TEST(LinkRecv, InterruptedReadAndAnswerAreRepeatedWithoutLosingTheByte) {
   ScriptedPort port;
-  Connection connection = connect_after_recovery(port);
+  LinkProbe link(port);
   port.read_error(IoErrorKind::Interrupted).bytes({0x33, 0x44}).write_error(IoErrorKind::Interrupted);
-  EXPECT_EQ(connection.recv(0), 0x33);
+  EXPECT_EQ(link.recv(0), 0x33);
   EXPECT_EQ(port.written, Bytes{ACK});
   EXPECT_EQ(port.unread(), 1u);
 }
@@ -205,9 +204,9 @@ TEST(LinkReceiveWithCheck, StrayBytesAreRefusedOneAttemptEach) {
   for (std::size_t strays : {100u, 101u}) {
     SCOPED_TRACE(strays);
     ScriptedPort port;
-    Connection connection = connect_after_recovery(port);
+    LinkProbe link(port);
     port.repeat(0x55, strays).bytes({SOF});
-    auto sof = varno_actions::connection::receive_with_retry(connection, true, SOF, kByteAttempts);
+    auto sof = link.receive_with_retry(true, SOF, kByteAttempts);
     if (strays == 100) {
       EXPECT_EQ(sof, SOF);
       Bytes answers(100, NACK);
@@ -225,10 +224,10 @@ TEST(LinkTrace, EveryByteIsLoggedOnlyWhenTraceIsOn) {
   {
     LogCapture log("varno_actions::connection=trace");
     ScriptedPort port;
-    Connection connection = connect_after_recovery(port);
+    LinkProbe link(port);
     port.bytes({ACK, 0x42});
-    ASSERT_TRUE(connection.send(0x03, 0));
-    ASSERT_TRUE(connection.recv(0));
+    ASSERT_TRUE(link.send(0x03, 0));
+    ASSERT_TRUE(link.recv(0));
     auto messages = log.connection_messages();
     // The recovery logs too; the test's own lines are the last four.
     ASSERT_GE(messages.size(), 4u);
@@ -239,10 +238,10 @@ TEST(LinkTrace, EveryByteIsLoggedOnlyWhenTraceIsOn) {
   {
     LogCapture log("debug");
     ScriptedPort port;
-    Connection connection = connect_after_recovery(port);
+    LinkProbe link(port);
     port.bytes({ACK, 0x42});
-    ASSERT_TRUE(connection.send(0x03, 0));
-    ASSERT_TRUE(connection.recv(0));
+    ASSERT_TRUE(link.send(0x03, 0));
+    ASSERT_TRUE(link.recv(0));
     // Only the recovery's steps: the bytes themselves leave no line.
     EXPECT_THAT(log.connection_messages(),
                 ElementsAre("Clearing port buffer", "Sending ACK bytes to reset MCU state", "MCU state reset",

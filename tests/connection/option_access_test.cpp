@@ -8,6 +8,11 @@
 #include "common/device_script.hpp"
 
 namespace varno_test {
+
+using varno_protocol::Kinds;
+using varno_protocol::McuOption;
+using varno_protocol::McuOptionKind;
+
 namespace {
 
 using namespace varno_actions::connection;

@@ -1,7 +1,7 @@
-// Lives beside Connection, not with the option types, because a new shutdown voltage is checked
-// against the input voltage the device reports at that moment.
+// Lives with the actions, not with the option types, because a new shutdown voltage is checked
+// against the input voltage the device reports at that moment, and the user is shown it.
 
-#include "connection/option_from_arg.hpp"
+#include "actions/option_from_arg.hpp"
 
 #include <ostream>
 #include <string>
@@ -12,12 +12,22 @@
 #include "protocol/mcu_option.hpp"
 #include "support/text_readers.hpp"
 
-namespace varno_actions::connection {
+namespace varno_actions {
 
+using connection::Connection;
+using varno_protocol::LIMITS;
+using varno_protocol::McuOption;
+using varno_protocol::McuOptionKind;
+using varno_protocol::option_row;
+using varno_protocol::OptionRow;
+using varno_protocol::OptionValueType;
+using varno_protocol::ValueCheck;
 using varno_support::fail;
+using varno_support::forward_error;
 using varno_support::fixed_text;
 using varno_support::Result;
 using varno_support::shortest_text;
+using varno_support::Status;
 
 namespace {
 
@@ -113,7 +123,10 @@ Result<OptionArg> option_from_arg(McuOptionKind kind, std::string_view text) {
   const OptionRow& row = option_row(kind);
   Result<std::optional<double>> volts = check_new_value(row, text);
   if (!volts) return forward_error(volts);
-  Result<McuOption::Value> value = read_value(row.type, text);
+  // A shutdown voltage has been read already: the device takes its volts as a float.
+  Result<McuOption::Value> value = *volts
+                                       ? Result<McuOption::Value>(static_cast<float>(**volts))
+                                       : read_value(row.type, text);
   if (!value) return forward_error(value);
   Result<McuOption> option = McuOption::make(kind, *value);
   if (!option) return forward_error(option);
@@ -125,4 +138,4 @@ Status check_option_on_device(const OptionArg& arg, Connection& connection, std:
   return check_against_input_voltage(*arg.shutdown_volts, connection, out);
 }
 
-}  // namespace varno_actions::connection
+}  // namespace varno_actions

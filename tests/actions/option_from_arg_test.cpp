@@ -10,12 +10,24 @@
 #include <vector>
 
 #include "common/device_script.hpp"
-#include "connection/option_from_arg.hpp"
+#include "actions/option_from_arg.hpp"
 
 namespace varno_test {
+
+using varno_protocol::Kinds;
+using varno_protocol::kOptions;
+using varno_protocol::McuOption;
+using varno_protocol::McuOptionKind;
+using varno_protocol::OptionRow;
+using varno_protocol::OptionValueType;
+using varno_protocol::SOF;
+using varno_protocol::to_string;
+
 namespace {
 
 using namespace varno_actions::connection;
+using varno_actions::check_option_on_device;
+using varno_actions::option_from_arg;
 
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
