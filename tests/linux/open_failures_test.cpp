@@ -52,7 +52,7 @@ TEST(PosixOpenFailures, TextsCarryAHintWhereTheCauseHasAUsualRemedy) {
     std::string text;
   };
   const Case cases[] = {
-      // No such device here, so no group to name: the hint is given only where it helps.
+      // The system's own text: a remedy goes into a warning before the report.
       {EACCES, "Permission denied"},
       {EBUSY, "/dev/ttyUSB0 is in use by another program"},
       {ENOENT, "No such file or directory"},
@@ -74,8 +74,12 @@ TEST(PosixOpenFailures, GroupHintOnlyWhereJoiningTheGroupWouldHelp) {
     const char* hint;  // empty: none
   };
   const Case cases[] = {
-      {"dialout", true, false, " (add your user to the 'dialout' group to use serial ports)"},
-      {"uucp", true, false, " (add your user to the 'uucp' group to use serial ports)"},
+      {"dialout", true, false,
+       "/dev/ttyUSB0 is open to the 'dialout' group: add your user to it (and log in again) to use "
+       "serial ports"},
+      {"uucp", true, false,
+       "/dev/ttyUSB0 is open to the 'uucp' group: add your user to it (and log in again) to use "
+       "serial ports"},
       // Already a member: joining again changes nothing.
       {"dialout", true, true, ""},
       // The group may not read and write the device (a root-owned 0600 terminal).
@@ -88,7 +92,7 @@ TEST(PosixOpenFailures, GroupHintOnlyWhereJoiningTheGroupWouldHelp) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.group);
     const DeviceGroupAccess access{c.group, c.group_may_read_write, c.user_in_group};
-    EXPECT_EQ(varno_serial::linux::group_hint(access).value_or(""), c.hint);
+    EXPECT_EQ(varno_serial::linux::group_hint("/dev/ttyUSB0", access).value_or(""), c.hint);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/log_capture.hpp"
 #include "common/pseudo_terminal.hpp"
 #include "serial/open.hpp"
 
@@ -22,7 +23,7 @@ constexpr uid_t kNobody = 65534;
 constexpr const char* kCannotDropRoot = "cannot drop root";
 
 // The root cause of open_port(path) in a child running as `nobody` with the supplementary
-// `groups`, or "opened" on success.
+// `groups`, or "opened" on success; then each warning the open logged, after " | WARN ".
 std::string open_as_nobody(const std::string& path, const std::vector<gid_t>& groups = {}) {
   int channel[2];
   if (::pipe(channel) != 0) return "pipe failed";
@@ -34,8 +35,10 @@ std::string open_as_nobody(const std::string& path, const std::vector<gid_t>& gr
         ::setuid(kNobody) != 0) {
       outcome = kCannotDropRoot;
     } else {
+      LogCapture log("warn");
       auto port = varno_serial::open_port(path);
       outcome = port ? "opened" : port.error().root_cause();
+      for (const std::string& warning : log.action_messages()) outcome += " | WARN " + warning;
     }
     const bool sent = ::write(channel[1], outcome.data(), outcome.size()) ==
                       static_cast<ssize_t>(outcome.size());
@@ -85,7 +88,9 @@ TEST_F(UnprivilegedOpen, GroupHintOnlyWhenJoiningTheDevicesGroupWouldHelp) {
   const Case cases[] = {
       {"root's own 0600 terminal", 0, 0600, {}, "Permission denied"},
       {"a dialout terminal, user not in dialout", serial_group, 0660, {},
-       "Permission denied (add your user to the 'dialout' group to use serial ports)"},
+       "Permission denied | WARN " + pty_.slave_path() +
+           " is open to the 'dialout' group: add your user to it (and log in again) to use "
+           "serial ports"},
       {"a dialout terminal, user in dialout", serial_group, 0660, {serial_group}, "opened"},
       {"a dialout terminal the group may only read", serial_group, 0640, {}, "Permission denied"},
   };

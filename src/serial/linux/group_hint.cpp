@@ -42,10 +42,12 @@ std::string group_name(gid_t group) {
 
 }  // namespace
 
-std::optional<std::string> group_hint(const DeviceGroupAccess& access) {
+std::optional<std::string> group_hint(const std::string& port, const DeviceGroupAccess& access) {
   const bool serial_group = access.group == "dialout" || access.group == "uucp";
   if (!serial_group || !access.group_may_read_write || access.user_in_group) return std::nullopt;
-  return " (add your user to the '" + access.group + "' group to use serial ports)";
+  // A new membership reaches only the processes of a later login.
+  return port + " is open to the '" + access.group +
+         "' group: add your user to it (and log in again) to use serial ports";
 }
 
 std::optional<DeviceGroupAccess> device_group_access(const std::string& path) {

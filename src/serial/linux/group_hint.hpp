@@ -14,8 +14,9 @@ struct DeviceGroupAccess {
   bool user_in_group;              // the group is this process's own or a supplementary one
 };
 
-// " (add your user to the 'dialout' group to use serial ports)" or nothing.
-std::optional<std::string> group_hint(const DeviceGroupAccess& access);
+// "PORT is open to the 'dialout' group: add your user to it (and log in again) to use serial
+// ports", or nothing.
+std::optional<std::string> group_hint(const std::string& port, const DeviceGroupAccess& access);
 
 // What the hint depends on, for the device at `path`; nothing when it cannot be looked at.
 std::optional<DeviceGroupAccess> device_group_access(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include "serial/port_texts.hpp"
 #include "serial/linux/group_hint.hpp"
+#include "support/log.hpp"
 #include "support/linux/system_text.hpp"
 
 namespace varno_serial::linux {
@@ -12,12 +13,15 @@ using varno_support::linux::system_text;
 
 std::string open_failure_text(const std::string& name, int error_number) {
   if (error_number == EBUSY) return in_use_text(name);
-  if (error_number == EACCES) {
-    const auto access = device_group_access(name);
-    const auto hint = access ? group_hint(*access) : std::nullopt;
-    return system_text(error_number) + hint.value_or("");
-  }
   return system_text(error_number);
+}
+
+void warn_of_open_remedy(const std::string& name, int error_number) {
+  if (error_number != EACCES) return;
+  const auto access = device_group_access(name);
+  if (const auto hint = access ? group_hint(name, *access) : std::nullopt) {
+    VARNO_WARN(varno_support::log::kActionsTarget, "{}", *hint);
+  }
 }
 
 std::string placeholder_uart_text(const std::string& name) {

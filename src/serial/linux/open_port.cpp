@@ -64,7 +64,11 @@ Result<std::unique_ptr<SerialPort>> linux::open_port_in(const std::string& name,
   if (names_a_placeholder_uart(name, sys_dev_char)) return fail(linux::placeholder_uart_text(name));
   // O_NONBLOCK also keeps the open from waiting for a carrier on a modem line.
   Descriptor fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return fail(linux::open_failure_text(name, errno));
+  if (fd.get() < 0) {
+    const int error_number = errno;
+    linux::warn_of_open_remedy(name, error_number);
+    return fail(linux::open_failure_text(name, error_number));
+  }
 
   termios previous{};
   if (::tcgetattr(fd.get(), &previous) != 0) {
