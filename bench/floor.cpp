@@ -25,6 +25,8 @@
 #include <string_view>
 #include <thread>
 
+#include "bench/cpu_pinning.hpp"
+
 namespace {
 
 constexpr unsigned char kAck = 0x0D;
@@ -38,6 +40,8 @@ struct Options {
   // descriptors too must (varno-sim does): shows what that wait costs per byte.
   bool responder_polls = false;
   std::chrono::microseconds latency{0};
+  // The CPU the responder is pinned to; negative: wherever the scheduler puts it.
+  int responder_cpu = -1;
 };
 
 [[noreturn]] void die(const char* what) {
@@ -46,7 +50,7 @@ struct Options {
 }
 
 [[noreturn]] void usage(const char* problem) {
-  std::fprintf(stderr, "varno-bench-floor: %s\nusage: varno-bench-floor [--count N] [--json] [--responder-polls] [--latency-us N]\n",
+  std::fprintf(stderr, "varno-bench-floor: %s\nusage: varno-bench-floor [--count N] [--json] [--responder-polls] [--latency-us N] [--responder-cpu N]\n",
                problem);
   std::exit(2);
 }
@@ -67,6 +71,13 @@ Options parse_options(int argc, char** argv) {
         usage("--latency-us takes a whole number");
       }
       options.latency = std::chrono::microseconds(latency);
+    } else if (word == "--responder-cpu" && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      const auto [end, error] =
+          std::from_chars(value.data(), value.data() + value.size(), options.responder_cpu);
+      if (error != std::errc{} || end != value.data() + value.size() || options.responder_cpu < 0) {
+        usage("--responder-cpu takes a CPU number");
+      }
     } else if (word == "--count" && i + 1 < argc) {
       const std::string_view value = argv[++i];
       const auto [end, error] =
@@ -157,7 +168,8 @@ struct Measurement {
   double responder_cpu_us = 0;
 };
 
-Measurement measure(long count, bool responder_polls, std::chrono::microseconds latency) {
+Measurement measure(long count, bool responder_polls, std::chrono::microseconds latency,
+                    int responder_cpu) {
   // On a slow link a short warm-up does: its purpose is the caches, not the link.
   const long warm_up = latency.count() > 0 ? kWarmUpRoundTrips / 20 : kWarmUpRoundTrips;
   const int master = open_master();
@@ -166,6 +178,7 @@ Measurement measure(long count, bool responder_polls, std::chrono::microseconds 
   if (responder < 0) die("fork");
   if (responder == 0) {
     ::close(slave);
+    if (!varno_bench::pin_to_cpu(responder_cpu)) die("sched_setaffinity");
     respond(master, responder_polls, latency);
   }
   ::close(master);
@@ -223,6 +236,7 @@ void print(const Measurement& m, bool json) {
 
 int main(int argc, char** argv) {
   const Options options = parse_options(argc, argv);
-  print(measure(options.count, options.responder_polls, options.latency), options.json);
+  print(measure(options.count, options.responder_polls, options.latency, options.responder_cpu),
+        options.json);
   return 0;
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bench/cpu_pinning.hpp"
+
 extern char** environ;
 
 namespace varno_bench {
@@ -30,7 +32,7 @@ std::vector<char*> pointers(std::vector<std::string>& words) {
 }  // namespace
 
 ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem::path& out,
-                    const std::filesystem::path& err) {
+                    const std::filesystem::path& err, int cpu) {
   std::vector<std::string> args = argv;
   auto arg_pointers = pointers(args);
 
@@ -44,7 +46,7 @@ ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem:
     const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in_fd < 0 || out_fd < 0 || err_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
-        ::dup2(err_fd, 2) < 0) {
+        ::dup2(err_fd, 2) < 0 || !pin_to_cpu(cpu)) {
       ::_exit(127);
     }
     ::execve(arg_pointers[0], arg_pointers.data(), environ);

@@ -16,9 +16,10 @@ struct ChildCost {
   int exit_status = -1;  // -1 when it did not exit normally
 };
 
-// Standard output and error go to the given files, standard input is /dev/null. Throws when the
-// program cannot be started (exit status 127); any other failure is reported by its exit status.
+// Standard output and error go to the given files, standard input is /dev/null; the program runs
+// on `cpu` alone (negative: anywhere). Throws when the program cannot be started (exit status
+// 127); any other failure is reported by its exit status.
 ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem::path& out,
-                    const std::filesystem::path& err);
+                    const std::filesystem::path& err, int cpu);
 
 }  // namespace varno_bench

@@ -2,11 +2,13 @@
 //
 //   varno-bench --tool PATH --sim PATH --floor PATH --trivial PATH --lean PATH [--work DIR]
 //               [--repetitions N] [--floor-count N] [--nice N] [--json]
-//               [--link-latency-us N] [--link-floor-count N] [-- SIM-ARGS...]
+//               [--link-latency-us N] [--link-floor-count N] [--unpinned] [-- SIM-ARGS...]
 //
 // Every repetition runs each case once, in turn, so that a change in the machine's load touches
 // all of them alike; each run of varno-tool or of the lean client gets a fresh varno-sim, whose
-// counters then belong to that run alone.
+// counters then belong to that run alone. Each client (the floor, varno-tool, the lean client)
+// runs on one CPU and what answers it on another, the same two throughout (--unpinned: where the
+// scheduler puts them).
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/cpu_pinning.hpp"
 #include "bench/run/child_run.hpp"
 #include "bench/run/report.hpp"
 #include "bench/run/sim_host.hpp"
@@ -49,6 +52,8 @@ struct Options {
   // by varno-sim alike.
   long link_latency_us = 1000;
   long link_floor_count = 2000;
+  bool unpinned = false;
+  CpuPair cpus{-1, -1};  // chosen once the options are read
   std::vector<std::string> sim_args;
 };
 
@@ -83,6 +88,7 @@ Options parse_options(int argc, char** argv) {
     else if (word == "--link-latency-us") o.link_latency_us = whole_number(value(), word);
     else if (word == "--link-floor-count") o.link_floor_count = whole_number(value(), word);
     else if (word == "--json") o.json = true;
+    else if (word == "--unpinned") o.unpinned = true;
     else if (word == "--nice") o.nice = static_cast<int>(std::stol(value()));
     else if (word == "--") {
       o.sim_args.assign(argv + i + 1, argv + argc);
@@ -93,6 +99,9 @@ Options parse_options(int argc, char** argv) {
   }
   if (o.tool.empty() || o.sim.empty() || o.floor.empty() || o.trivial.empty() || o.lean.empty()) {
     throw std::invalid_argument("--tool, --sim, --floor, --trivial and --lean are required");
+  }
+  if (!o.unpinned) {
+    if (const auto pair = choose_cpu_pair()) o.cpus = *pair;
   }
   return o;
 }
@@ -158,10 +167,10 @@ void write_random_image(const fs::path& path, std::size_t size, unsigned seed) {
 // `latency_us` 0: the bare pseudo-terminal; else the modelled link.
 void measure_floor(const Options& o, Series& floor, long count, long latency_us) {
   const fs::path out = o.work / "floor.out";
-  const ChildCost cost =
-      run_child({o.floor.string(), "--count", std::to_string(count), "--latency-us",
-                 std::to_string(latency_us), "--json"},
-                out, o.work / "floor.err");
+  std::vector<std::string> argv{o.floor.string(), "--count", std::to_string(count), "--latency-us",
+                                std::to_string(latency_us), "--json"};
+  if (o.cpus.responder >= 0) argv.insert(argv.end(), {"--responder-cpu", std::to_string(o.cpus.responder)});
+  const ChildCost cost = run_child(argv, out, o.work / "floor.err", o.cpus.client);
   const std::string text = read_file(out);
   if (cost.exit_status != 0) throw std::runtime_error("the floor failed:\n" + read_file(o.work / "floor.err"));
   const auto field = [&](const std::string& key) {
@@ -181,7 +190,8 @@ void measure_floor(const Options& o, Series& floor, long count, long latency_us)
 }
 
 void measure_startup(const Options& o, Series& startup) {
-  const ChildCost cost = run_child({o.trivial.string()}, o.work / "trivial.out", o.work / "trivial.err");
+  const ChildCost cost = run_child({o.trivial.string()}, o.work / "trivial.out", o.work / "trivial.err",
+                                   o.cpus.client);
   if (cost.exit_status != 0) throw std::runtime_error("the trivial program failed");
   startup.add("wall_us", cost.wall_us);
   startup.add("cpu_us", cost.cpu_us);
@@ -198,11 +208,11 @@ void measure_client(const Options& o, const std::vector<std::string>& command,
   const fs::path err = o.work / (name + ".err");
   std::vector<std::string> sim_args = o.sim_args;
   sim_args.insert(sim_args.end(), extra_sim_args.begin(), extra_sim_args.end());
-  SimHost sim(o.sim, sim_args, o.work / (name + ".sim.err"));
+  SimHost sim(o.sim, sim_args, o.work / (name + ".sim.err"), o.cpus.responder);
   std::vector<std::string> argv = command;
   argv.push_back(sim.port());
   argv.insert(argv.end(), words.begin(), words.end());
-  const ChildCost cost = run_child(argv, out, err);
+  const ChildCost cost = run_child(argv, out, err, o.cpus.client);
   const SimCost sim_cost = sim.stop();
   if (cost.exit_status != 0) {
     throw std::runtime_error(fs::path(command.front()).filename().string() + " (" + name +
@@ -298,6 +308,8 @@ int main(int argc, char** argv) {
     findings.machine = this_machine();
     errno = 0;
     findings.machine.nice = ::getpriority(PRIO_PROCESS, 0);
+    findings.machine.client_cpu = o.cpus.client;
+    findings.machine.responder_cpu = o.cpus.responder;
     findings.machine.load_before = load_average();
     findings.machine.busy_before = busy_share();
     findings.repetitions = o.repetitions;

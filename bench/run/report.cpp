@@ -49,9 +49,13 @@ constexpr const char* kRow = "{:<20}{:>10}{:>10}{:>9}{:>12}{:>9}{:>11}{:>8}{:>8}
 std::string table(const Findings& f) {
   std::string out = fmt::format(
       "Medians of {} interleaved repetitions; {} cores, {}; before the runs {:.0f}% busy with "
-      "other work, load average {:.2f} (after: {:.2f}, the runs' own included); run at nice {}.\n\n",
+      "other work, load average {:.2f} (after: {:.2f}, the runs' own included); run at nice {}; {}.\n\n",
       f.repetitions, f.machine.cores, f.machine.cpu_model, 100 * f.machine.busy_before,
-      f.machine.load_before, f.machine.load_after, f.machine.nice);
+      f.machine.load_before, f.machine.load_after, f.machine.nice,
+      f.machine.client_cpu < 0
+          ? std::string("clients and responders unpinned")
+          : fmt::format("clients on CPU {}, responders (varno-sim, the floor's) on CPU {}",
+                        f.machine.client_cpu, f.machine.responder_cpu));
   if (f.machine.busy_before > 0.25) {
     out +=
         "Warning: other work kept the machine busy. Each round trip waits for the kernel's\n"
@@ -147,12 +151,12 @@ std::string json(const Findings& f) {
   };
   std::string out = fmt::format(
       "{{\"machine\": {{\"cores\": {}, \"cpu\": \"{}\", \"busy_before\": {:.3f}, \"load_before\": {:.2f}, "
-      "\"load_after\": {:.2f}, \"nice\": {}}}, \"repetitions\": {}, \"medians\": {{\"floor\": {}, "
+      "\"load_after\": {:.2f}, \"nice\": {}, \"client_cpu\": {}, \"responder_cpu\": {}}}, \"repetitions\": {}, \"medians\": {{\"floor\": {}, "
       "\"startup\": {}, \"version\": {}, \"flash_64k\": {}, \"flash_1m\": {}, \"link_floor\": {}, "
       "\"flash_link\": {}, \"lean_version\": {}, \"lean_flash_64k\": {}, \"lean_flash_1m\": {}}}, "
       "\"link_latency_us\": {}, \"targets\": [",
       f.machine.cores, f.machine.cpu_model, f.machine.busy_before, f.machine.load_before,
-      f.machine.load_after, f.machine.nice, f.repetitions, series(f.floor), series(f.startup), series(f.version),
+      f.machine.load_after, f.machine.nice, f.machine.client_cpu, f.machine.responder_cpu, f.repetitions, series(f.floor), series(f.startup), series(f.version),
       series(f.flash_small), series(f.flash_large), series(f.link_floor), series(f.flash_link),
       series(f.lean_version), series(f.lean_flash_small), series(f.lean_flash_large), f.link_latency_us);
   bool first = true;

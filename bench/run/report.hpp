@@ -16,6 +16,9 @@ struct Machine {
   double load_before = 0;
   double load_after = 0;
   int nice = 0;  // the priority the runs had
+  // The CPUs the clients and their responders (varno-sim, the floor's) ran on; -1: unpinned.
+  int client_cpu = -1;
+  int responder_cpu = -1;
 };
 
 struct Findings {

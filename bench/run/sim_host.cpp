@@ -14,6 +14,8 @@
 #include <string_view>
 #include <stdexcept>
 
+#include "bench/cpu_pinning.hpp"
+
 namespace varno_bench {
 
 namespace {
@@ -29,7 +31,7 @@ double microseconds(const timeval& time) {
 }  // namespace
 
 SimHost::SimHost(const std::filesystem::path& sim, const std::vector<std::string>& args,
-                 const std::filesystem::path& err) {
+                 const std::filesystem::path& err, int cpu) {
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw_errno("pipe");
   std::vector<std::string> words{sim.string()};
@@ -44,7 +46,7 @@ SimHost::SimHost(const std::filesystem::path& sim, const std::vector<std::string
     const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int null_fd = ::open("/dev/null", O_RDONLY);
     if (err_fd < 0 || null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(pipe_ends[1], 1) < 0 ||
-        ::dup2(err_fd, 2) < 0) {
+        ::dup2(err_fd, 2) < 0 || !pin_to_cpu(cpu)) {
       ::_exit(127);
     }
     ::execv(argv[0], argv.data());

@@ -21,9 +21,10 @@ struct SimCost {
 
 class SimHost {
  public:
-  // Throws when the simulator cannot be started or does not name its port within 10 s.
+  // Runs on `cpu` alone (negative: anywhere). Throws when the simulator cannot be started or
+  // does not name its port within 10 s.
   SimHost(const std::filesystem::path& sim, const std::vector<std::string>& args,
-          const std::filesystem::path& err);
+          const std::filesystem::path& err, int cpu);
   ~SimHost();
   SimHost(const SimHost&) = delete;
   SimHost& operator=(const SimHost&) = delete;
