@@ -28,6 +28,7 @@
 #include "common/temp_dir.hpp"
 #include "common/texts.hpp"
 #include "e2e/harness.hpp"
+#include "e2e/stalled_fifo.hpp"
 #include "e2e/user_runs.hpp"
 
 namespace varno_test {
@@ -116,10 +117,8 @@ TEST_F(HandedOverFilesE2e, DashWithStandardOutputClosedIsRefusedBeforeThePort) {
 // buffer the system allows: a dump twice as long cannot go in.
 TEST_F(HandedOverFilesE2e, AStandardOutputThatStopsReadingIsAnnouncedAndEndedByAStop) {
   VARNO_E2E_POSIX_ONLY("FIFOs and signals");
-  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-  const int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  const int room = ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  const StalledFifo fifo(path("fifo"));
+  const int room = fifo.room();
   ASSERT_GT(room, 0);
   E2E_ASSERT_OK(sim, Simulator::start());
   for (const char* output : {"-", "/dev/stdout"}) {
@@ -140,11 +139,8 @@ TEST_F(HandedOverFilesE2e, AStandardOutputThatStopsReadingIsAnnouncedAndEndedByA
     ASSERT_NE(report, std::string::npos) << ended->err;
     EXPECT_TRUE(ended->err.substr(report).starts_with("Error: Interrupted\n")) << ended->err;
     // What the first run left in the pipe is taken, so that the second one starts on an empty one.
-    char drained[8192];
-    while (::read(reader, drained, sizeof drained) > 0) {
-    }
+    fifo.drain();
   }
-  ::close(reader);
   // The port was given back.
   E2E_ASSERT_OK(after, run_tool({"-p", sim->port(), "version"}));
   EXPECT_EQ(after->exit_status, 0) << after->err;

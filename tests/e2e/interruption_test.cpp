@@ -21,6 +21,7 @@
 #include "common/files.hpp"
 #include "common/temp_dir.hpp"
 #include "e2e/harness.hpp"
+#include "e2e/stalled_fifo.hpp"
 
 namespace varno_test {
 namespace {
@@ -221,12 +222,9 @@ TEST_F(InterruptionE2e, AStopWhileWaitingOnAFifoImageEndsTheRunBeforeThePort) {
 // stop during that wait ends the run with its report, the port given back.
 TEST_F(InterruptionE2e, AStopWhileWaitingOnAFifoOutputKeepsItsReport) {
   VARNO_E2E_POSIX_ONLY("FIFOs and signals");
-  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-  // A reader that never reads, with the smallest pipe buffer the system allows: a dump one byte
-  // longer cannot fit.
-  const int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  const int room = ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  // A dump one byte longer than the pipe takes cannot fit.
+  const StalledFifo fifo(path("fifo"));
+  const int room = fifo.room();
   ASSERT_GT(room, 0);
   E2E_ASSERT_OK(sim, Simulator::start());
   ASSERT_TRUE(set_port_speed(sim->port(), B9600));
@@ -238,7 +236,6 @@ TEST_F(InterruptionE2e, AStopWhileWaitingOnAFifoOutputKeepsItsReport) {
   E2E_ASSERT_OK(ended, run->finish());
   // Well before the wait's own 30 s limit: the stop ended it.
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, kStopEndsWaitWithin);
-  ::close(reader);
 
   EXPECT_EQ(ended->signal, 0);
   EXPECT_EQ(ended->exit_status, 130) << ended->err;

@@ -22,6 +22,7 @@
 #include "common/temp_dir.hpp"
 #include "common/texts.hpp"
 #include "e2e/harness.hpp"
+#include "e2e/stalled_fifo.hpp"
 #include "e2e/user_runs.hpp"
 
 namespace varno_test {
@@ -189,10 +190,8 @@ TEST_F(StreamsAndReadersE2e, ARefusedLineKeepsItsStatusWhenTheLogReaderIsGone) {
 TEST_F(StreamsAndReadersE2e, AStopIsNotHeldOffByALogThatTakesNothing) {
   VARNO_E2E_POSIX_ONLY("FIFOs and signals");
   constexpr std::chrono::seconds kWellBeforeTheLogIsGivenUp{10};
-  ASSERT_EQ(::mkfifo(path("log").c_str(), 0600), 0);
-  const int reader = ::open(path("log").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  const StalledFifo log_pipe(path("log"));
+  ASSERT_GT(log_pipe.room(), 0);
   // The link recovery's bytes and two of the request's.
   E2E_ASSERT_OK(sim, Simulator::start({"--silent-after", "261", "--silent-until-close"}));
   E2E_ASSERT_OK(run, Child::spawn(VARNO_TOOL_PATH, {"-p", sim->port(), "version"},
@@ -209,7 +208,6 @@ TEST_F(StreamsAndReadersE2e, AStopIsNotHeldOffByALogThatTakesNothing) {
   E2E_ASSERT_OK(ended, run->finish());
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, kWellBeforeTheLogIsGivenUp);
   ::close(filler);
-  ::close(reader);
   EXPECT_EQ(ended->signal, 0);
   EXPECT_EQ(ended->exit_status, 143);
   EXPECT_EQ(ended->out, "");
